@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "text/date_time.h"
-#include "text/numbers.h"
 #include "timing/read_times_table.h"
 
 namespace ln40 {
@@ -80,12 +79,9 @@ void TReaderMessageHandler::DecodeDataMessage(const std::string& text, int row, 
 
   message.KindName = KindNameOf(message.Kind);
   if (KindHasStartNumber(message.Kind)) {
-    message.StartNumber = MessageField(message.Raw, 4, 6);
-    if (window_.RemoveLeadingZeros()) {
-      int32_t number = 0;
-      if (!TryReadInteger(message.StartNumber, number)) return;
-      message.StartNumber = std::to_string(number);
-    }
+    const std::optional<std::string> start_number = MessageStartNumber(message.Raw, window_.RemoveLeadingZeros());
+    if (!start_number) return;
+    message.StartNumber = *start_number;
     table_.SetCell(read_times::kStartNumber, row, message.StartNumber);
   }
   if (!message.KindName.empty()) table_.SetCell(read_times::kText, row, message.KindName);
@@ -99,23 +95,15 @@ void TReaderMessageHandler::DecodeDataMessage(const std::string& text, int row, 
   if (!message.ReaderTime.empty()) {
     const std::optional<ReaderClock> reader_clock = ReadReaderClock(message.ReaderTime);
     if (!reader_clock) return;
-    const unsigned hours = reader_clock->minutes / 60;
-    const unsigned minutes = reader_clock->minutes % 60;
-    TDateTime clock_whole = 0;
-    TDateTime clock_exact = 0;
-    const bool valid =
-        TryEncodeTime(static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(reader_clock->seconds), 0,
-                      clock_whole) &&
-        TryEncodeTime(static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(reader_clock->seconds),
-                      static_cast<int>(reader_clock->milliseconds), clock_exact);
+    const std::optional<TDateTime> shown_time = ClockTimeOfDay(*reader_clock, nulltime, flags_.MillisecondMode);
     // An invalid clock value (seconds of 60 or more, a negative field) shows midnight.
-    const TDateTime shown = !valid ? 0 : nulltime + (flags_.MillisecondMode ? clock_exact : clock_whole);
+    const TDateTime shown = shown_time.value_or(0);
     message.TimeText = flags_.MillisecondMode ? FormatDateTime("hh:mm:ss.zzz", shown, locale_)
                                               : FormatDateTime(locale_.longTimeFormat, shown, locale_);
     table_.SetCell(read_times::kTime, row, message.TimeText);
 
     // The stamp carries the date: a sum past midnight stamps the next day.
-    const TDateTime stamped = valid ? nulltime + clock_exact : 0;
+    const TDateTime stamped = ClockTimeOfDay(*reader_clock, nulltime, true).value_or(0);
     message.ReaderStamp = FormatStamp(DateOf(now) + stamped);
   }
 

@@ -43,4 +43,26 @@ std::optional<ReaderClock> ReadReaderClock(std::string_view reader_time) {
   return clock;
 }
 
+std::optional<std::string> MessageStartNumber(std::string_view text, bool remove_leading_zeros) {
+  std::string start_number = MessageField(text, 4, 6);
+  if (!remove_leading_zeros) return start_number;
+  int32_t number = 0;
+  if (!TryReadInteger(start_number, number)) return std::nullopt;
+  return std::to_string(number);
+}
+
+std::optional<TDateTime> ClockTimeOfDay(const ReaderClock& clock, TDateTime nulltime, bool with_milliseconds) {
+  const int hours = static_cast<int>(clock.minutes / 60);
+  const int minutes = static_cast<int>(clock.minutes % 60);
+  const int seconds = static_cast<int>(clock.seconds);
+  // Both must encode: a clock whose milliseconds are out of range has no time either way.
+  TDateTime whole = 0;
+  TDateTime exact = 0;
+  if (!TryEncodeTime(hours, minutes, seconds, 0, whole) ||
+      !TryEncodeTime(hours, minutes, seconds, static_cast<int>(clock.milliseconds), exact)) {
+    return std::nullopt;
+  }
+  return nulltime + (with_milliseconds ? exact : whole);
+}
+
 }  // namespace ln40

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/date_time.h"
+
 namespace ln40 {
 
 struct ReaderMessage {
@@ -47,5 +49,15 @@ struct ReaderClock {
 
 // Empty when a field is not an integer.
 std::optional<ReaderClock> ReadReaderClock(std::string_view reader_time);
+
+// The start number of a message of kind A or B as the station matches it: characters 4-9,
+// read as a number when leading zeros are removed. Empty when it is not a number then.
+std::optional<std::string> MessageStartNumber(std::string_view text, bool remove_leading_zeros);
+
+// The time of day a reader clock stands for: `nulltime` plus the clock, in whole seconds or
+// with its milliseconds. A sum past midnight goes on into the next day. Empty for a clock
+// value no time has (seconds of 60 or more, a negative field), which the station shows as
+// midnight.
+std::optional<TDateTime> ClockTimeOfDay(const ReaderClock& clock, TDateTime nulltime, bool with_milliseconds);
 
 }  // namespace ln40
