@@ -46,6 +46,12 @@ extern const std::string kXmlHelp;
 int RunJournal(const std::vector<std::string>& args);
 extern const std::string kJournalHelp;
 
+int RunIofImport(const std::vector<std::string>& args);
+extern const std::string kIofImportHelp;
+
+int RunIofExport(const std::vector<std::string>& args);
+extern const std::string kIofExportHelp;
+
 // The result and start list pages share one run (results_command.cpp).
 enum class ListPageKind { Results, Start };
 int RunListPage(ListPageKind kind, const std::vector<std::string>& args);

@@ -24,6 +24,8 @@ const char* const kUsage =
     "  results IN [OUT.htm]    the result list page of a runner sheet\n"
     "  startlist IN [OUT.htm]  the start list page of a runner sheet\n"
     "  journal DIR      the journal of a data folder: every line the reader sent\n"
+    "  iof-import FILE.xml OUT  an IOF XML entry, start or result list into a runner sheet\n"
+    "  iof-export startlist|results IN OUT.xml  a runner sheet as an IOF XML list\n"
     "\n"
     "ln40cli COMMAND --help shows the options of a command.\n";
 
@@ -44,6 +46,8 @@ const Command kCommands[] = {
     {"results", &ln40::cli::RunResults, &ln40::cli::kResultsHelp},
     {"startlist", &ln40::cli::RunStartlist, &ln40::cli::kStartlistHelp},
     {"journal", &ln40::cli::RunJournal, &ln40::cli::kJournalHelp},
+    {"iof-import", &ln40::cli::RunIofImport, &ln40::cli::kIofImportHelp},
+    {"iof-export", &ln40::cli::RunIofExport, &ln40::cli::kIofExportHelp},
 };
 
 }  // namespace

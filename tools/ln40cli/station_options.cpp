@@ -41,8 +41,6 @@ std::string StationOptionsHelp() {
     "  --thousands-separator C, --list-separator C   override single settings\n");
 }
 
-namespace {
-
 TDateTime ParseDateOption(const std::string& text) {
   int year = 0, month = 0, day = 0;
   char dash1 = 0, dash2 = 0;
@@ -53,8 +51,6 @@ TDateTime ParseDateOption(const std::string& text) {
   }
   return date;
 }
-
-}  // namespace
 
 void AddStationOptions(OptionSpec& option_spec) {
   option_spec.with_value.insert({"nulltime", "date", "table", "sheet", "sheet-out", "race", "sub", "data-dir", "save"});

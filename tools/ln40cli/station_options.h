@@ -19,6 +19,9 @@ std::string StationOptionsHelp();
 
 void AddStationOptions(OptionSpec& option_spec);
 
+// The date of --date (YYYY-MM-DD); throws Error for anything else.
+TDateTime ParseDateOption(const std::string& text);
+
 // Everything a timing station needs besides its link, built from the options.
 struct StationSetup {
   Locale locale;

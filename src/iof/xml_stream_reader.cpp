@@ -1,0 +1,351 @@
+#include "iof/xml_stream_reader.h"
+
+#include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "text/codepage.h"
+#include "text/error.h"
+#include "text/file_replace.h"
+#include "text/regular_file.h"
+
+namespace ln40 {
+namespace {
+
+// Names come from expat as "namespace\nlocal": a line feed cannot be part of a namespace
+// name that a document can declare in an attribute value (it is normalised to a blank).
+constexpr char kNamespaceSeparator = '\n';
+
+// All that expat allocates for one document. A document that would need more is refused
+// with expat's "out of memory" error, which the reader reports as this bound.
+constexpr std::size_t kMaxParserMemory = 64u << 20;
+
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+struct Split {
+  std::string_view ns;
+  std::string_view name;
+};
+
+Split SplitName(const char* qualified) {
+  const std::string_view text(qualified);
+  const std::size_t at = text.find(kNamespaceSeparator);
+  if (at == std::string_view::npos) return {{}, text};
+  return {text.substr(0, at), text.substr(at + 1)};
+}
+
+// Checks UTF-8 piece by piece, a sequence split between two pieces included. No overlong
+// forms, no surrogates, nothing above U+10FFFF.
+class Utf8Check {
+ public:
+  // The offset within `bytes` of the first byte that cannot be UTF-8, or npos.
+  std::size_t Find(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (needed_ == 0) {
+        if (byte < 0x80) continue;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+          needed_ = 1, low_ = 0x80, high_ = 0xBF;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+          needed_ = 2;
+          low_ = byte == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+          high_ = byte == 0xED ? 0x9F : 0xBF;  // no surrogate
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+          needed_ = 3;
+          low_ = byte == 0xF0 ? 0x90 : 0x80;
+          high_ = byte == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+        } else {
+          return i;
+        }
+        continue;
+      }
+      if (byte < low_ || byte > high_) return i;
+      low_ = 0x80, high_ = 0xBF;
+      --needed_;
+    }
+    return std::string_view::npos;
+  }
+  bool InsideSequence() const { return needed_ != 0; }
+
+ private:
+  int needed_ = 0;
+  unsigned char low_ = 0x80, high_ = 0xBF;
+};
+
+bool IsUtf8Name(std::string_view encoding) {
+  std::string lower(encoding);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "utf-8" || lower == "utf8" || lower == "us-ascii" || lower == "ascii";
+}
+
+// expat's memory, counted: each block carries its size in front of it.
+struct MemoryCount {
+  std::size_t used = 0;
+};
+thread_local MemoryCount* current_count = nullptr;
+
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* CountedMalloc(std::size_t size) {
+  if (current_count->used + size > kMaxParserMemory) return nullptr;
+  auto* block = static_cast<char*>(std::malloc(size + kHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  current_count->used += size;
+  return block + kHeader;
+}
+
+void CountedFree(void* pointer) {
+  if (!pointer) return;
+  char* block = static_cast<char*>(pointer) - kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  current_count->used -= size;
+  std::free(block);
+}
+
+void* CountedRealloc(void* pointer, std::size_t size) {
+  if (!pointer) return CountedMalloc(size);
+  char* block = static_cast<char*>(pointer) - kHeader;
+  std::size_t old_size = 0;
+  std::memcpy(&old_size, block, sizeof old_size);
+  if (size > old_size && current_count->used + (size - old_size) > kMaxParserMemory) return nullptr;
+  auto* moved = static_cast<char*>(std::realloc(block, size + kHeader));
+  if (!moved) return nullptr;
+  std::memcpy(moved, &size, sizeof size);
+  current_count->used = current_count->used - old_size + size;
+  return moved + kHeader;
+}
+
+// The memory functions find their count through a thread-local pointer, set around every
+// call into expat.
+class CountScope {
+ public:
+  explicit CountScope(MemoryCount& count) : saved_(current_count) { current_count = &count; }
+  ~CountScope() { current_count = saved_; }
+
+ private:
+  MemoryCount* saved_;
+};
+
+}  // namespace
+
+struct XmlStreamReader::Impl {
+  XmlStreamReader* owner = nullptr;
+  XmlStreamHandler* handler = nullptr;
+  std::string what;
+  XmlStreamLimits limits;
+  MemoryCount memory;
+  XML_Parser parser = nullptr;
+
+  int depth = 0;
+  std::string text;                      // the open elements' texts, one after the other
+  std::vector<std::size_t> text_starts;  // where each open element's text begins
+  std::vector<XmlAttribute> attributes;
+  std::optional<std::string> refusal;    // why the document is refused, set inside a callback
+  std::exception_ptr handler_error;      // an exception of the handler, thrown on after the parse
+  Utf8Check utf8;
+  unsigned long long fed = 0;            // bytes fed so far
+  unsigned long long lines_fed = 1;      // lines begun in them
+  unsigned long long last_event = 0;     // byte index of the latest event
+
+  // Refuses the document from inside a callback: expat cannot pass an exception through.
+  void Refuse(const std::string& why) {
+    if (!refusal) refusal = why + " (line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ")";
+    XML_StopParser(parser, XML_FALSE);
+  }
+  void Progress() { last_event = static_cast<unsigned long long>(XML_GetCurrentByteIndex(parser)); }
+
+  static void OnStart(void* data, const char* name, const char** atts) {
+    auto& self = *static_cast<Impl*>(data);
+    self.Progress();
+    if (++self.depth > self.limits.max_depth) {
+      self.Refuse(self.what + " nests elements more than " + std::to_string(self.limits.max_depth) +
+                  " deep, which no such document does: refused");
+      return;
+    }
+    self.text_starts.push_back(self.text.size());
+    self.attributes.clear();
+    for (int i = 0; atts[i]; i += 2) {
+      const Split split = SplitName(atts[i]);
+      self.attributes.push_back({split.ns, split.name, atts[i + 1]});
+    }
+    const Split split = SplitName(name);
+    self.Call([&] { self.handler->StartElement(split.ns, split.name, self.attributes); });
+  }
+
+  static void OnEnd(void* data, const char* name) {
+    auto& self = *static_cast<Impl*>(data);
+    self.Progress();
+    const std::size_t start = self.text_starts.back();
+    self.text_starts.pop_back();
+    --self.depth;
+    const Split split = SplitName(name);
+    self.Call([&] {
+      self.handler->EndElement(split.ns, split.name, std::string_view(self.text).substr(start));
+    });
+    self.text.resize(start);
+  }
+
+  static void OnText(void* data, const char* s, int len) {
+    auto& self = *static_cast<Impl*>(data);
+    self.Progress();
+    if (self.text_starts.empty()) return;
+    if (self.text.size() - self.text_starts.back() + static_cast<std::size_t>(len) > self.limits.max_text_bytes) {
+      self.Refuse(self.what + " has a text longer than " + std::to_string(self.limits.max_text_bytes >> 20) +
+                  " MB between two tags, which no such document has: refused");
+      return;
+    }
+    self.text.append(s, static_cast<std::size_t>(len));
+  }
+
+  static void OnComment(void* data, const char*) { static_cast<Impl*>(data)->Progress(); }
+
+  static void OnXmlDecl(void* data, const char*, const char* encoding, int) {
+    auto& self = *static_cast<Impl*>(data);
+    if (encoding && !IsUtf8Name(encoding)) {
+      self.Refuse(self.what + " declares the encoding " + Utf8ToCp1252(encoding) +
+                  "; it is read as UTF-8 only: save it as UTF-8 and try again");
+    }
+  }
+
+  static void OnEntityDecl(void* data, const char* name, int, const char*, int, const char*, const char* system_id,
+                           const char*, const char*) {
+    auto& self = *static_cast<Impl*>(data);
+    std::string what = self.what + " declares the entity \"" + Utf8ToCp1252(name) + "\"";
+    if (system_id) what += " with the external file \"" + Utf8ToCp1252(system_id) + "\"";
+    self.Refuse(what + "; entities are not read from such documents: refused");
+  }
+
+  static int OnExternalEntity(XML_Parser parser, const char*, const char*, const char* system_id, const char*) {
+    auto& self = *static_cast<Impl*>(XML_GetUserData(parser));
+    self.Refuse(self.what + " refers to the external file \"" + Utf8ToCp1252(system_id ? system_id : "") +
+                "\", which is never read: refused");
+    return XML_STATUS_ERROR;
+  }
+
+  template <typename F>
+  void Call(F&& call) {
+    if (owner->stopped_ || refusal || handler_error) return;
+    try {
+      call();
+    } catch (...) {
+      handler_error = std::current_exception();
+      XML_StopParser(parser, XML_FALSE);
+      return;
+    }
+    if (owner->stopped_) XML_StopParser(parser, XML_FALSE);
+  }
+
+  [[noreturn]] void ThrowParseError() {
+    const XML_Error code = XML_GetErrorCode(parser);
+    if (code == XML_ERROR_NO_MEMORY) {
+      throw Error(what + " needs more than " + std::to_string(kMaxParserMemory >> 20) +
+                  " MB of memory to read, which no such document does: refused");
+    }
+    throw Error(what + " is not well-formed XML at line " + std::to_string(XML_GetCurrentLineNumber(parser)) +
+                ", column " + std::to_string(XML_GetCurrentColumnNumber(parser) + 1) + ": " +
+                XML_ErrorString(code));
+  }
+};
+
+XmlStreamReader::XmlStreamReader(XmlStreamHandler& handler, std::string what, XmlStreamLimits limits)
+    : impl_(new Impl) {
+  impl_->owner = this;
+  impl_->handler = &handler;
+  impl_->what = std::move(what);
+  impl_->limits = limits;
+  CountScope scope(impl_->memory);
+  static const XML_Memory_Handling_Suite kCounted = {&CountedMalloc, &CountedRealloc, &CountedFree};
+  const char separator[2] = {kNamespaceSeparator, 0};
+  // The encoding is fixed to UTF-8 whatever the document declares (OnXmlDecl refuses others).
+  impl_->parser = XML_ParserCreate_MM("UTF-8", &kCounted, separator);
+  if (!impl_->parser) throw Error("Not enough memory to read " + impl_->what);
+  XML_Parser p = impl_->parser;
+  XML_SetUserData(p, impl_);
+  XML_SetElementHandler(p, &Impl::OnStart, &Impl::OnEnd);
+  XML_SetCharacterDataHandler(p, &Impl::OnText);
+  XML_SetCommentHandler(p, &Impl::OnComment);
+  XML_SetXmlDeclHandler(p, &Impl::OnXmlDecl);
+  XML_SetEntityDeclHandler(p, &Impl::OnEntityDecl);
+  XML_SetExternalEntityRefHandler(p, &Impl::OnExternalEntity);
+  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+#ifdef LN40_EXPAT_AMPLIFICATION_LIMIT
+  // A second guard behind the refusal of entity declarations.
+  XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 10.0f);
+  XML_SetBillionLaughsAttackProtectionActivationThreshold(p, 1 << 20);
+#endif
+}
+
+XmlStreamReader::~XmlStreamReader() {
+  CountScope scope(impl_->memory);
+  XML_ParserFree(impl_->parser);
+  delete impl_;
+}
+
+void XmlStreamReader::Stop() { stopped_ = true; }
+
+void XmlStreamReader::Feed(std::string_view bytes, bool last) {
+  if (stopped_) return;
+  Impl& self = *impl_;
+  const std::size_t bad = self.utf8.Find(bytes);
+  if (bad != std::string_view::npos || (last && self.utf8.InsideSequence())) {
+    const std::size_t at = bad == std::string_view::npos ? bytes.size() : bad;
+    const auto line = self.lines_fed + static_cast<unsigned long long>(std::count(bytes.begin(), bytes.begin() + at, '\n'));
+    throw Error(self.what + " is not UTF-8: the byte at offset " + std::to_string(self.fed + at) + " (line " +
+                std::to_string(line) + ") cannot be read. Save it as UTF-8 and try again.");
+  }
+  self.lines_fed += static_cast<unsigned long long>(std::count(bytes.begin(), bytes.end(), '\n'));
+  CountScope scope(self.memory);
+  const XML_Status status =
+      XML_Parse(self.parser, bytes.data(), static_cast<int>(bytes.size()), last ? XML_TRUE : XML_FALSE);
+  self.fed += bytes.size();
+  if (self.handler_error) std::rethrow_exception(self.handler_error);
+  if (self.refusal) throw Error(*self.refusal);
+  if (stopped_) return;
+  if (status != XML_STATUS_OK) self.ThrowParseError();
+  if (self.fed - self.last_event > self.limits.max_item_bytes) {
+    throw Error(self.what + " has a tag or comment longer than " + std::to_string(self.limits.max_item_bytes >> 20) +
+                " MB at line " + std::to_string(XML_GetCurrentLineNumber(self.parser)) +
+                ", which no such document has: refused");
+  }
+}
+
+void XmlStreamReader::ReadAll(std::string_view document) {
+  // In pieces too, so the limit on a single item holds as it does for a file.
+  do {
+    const std::string_view piece = document.substr(0, kPieceBytes);
+    document.remove_prefix(piece.size());
+    Feed(piece, document.empty());
+  } while (!document.empty() && !stopped_);
+}
+
+void XmlStreamReader::ReadFile(const std::string& path) {
+  const RegularFile file = OpenRegularFile(path, O_RDONLY);
+  if (!file) {
+    const std::string why = file.other ? NotARegularFileText(file.other) : PlatformErrorText(file.error);
+    throw Error("Cannot read " + Utf8ToCp1252(path) + ": " + why);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{file.fd};
+  std::string piece(kPieceBytes, '\0');
+  while (!stopped_) {
+    const ssize_t got = ::read(file.fd, piece.data(), piece.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Error("Cannot read " + Utf8ToCp1252(path) + ": " + PlatformErrorText(errno));
+    }
+    Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), got == 0);
+    if (got == 0) break;
+  }
+}
+
+}  // namespace ln40
