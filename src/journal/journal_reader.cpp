@@ -80,6 +80,25 @@ std::vector<JournalLine> JournalReader::LinesOfRun(std::int64_t run, std::int64_
   return lines;
 }
 
+std::vector<JournalLine> JournalReader::LinesAfter(std::int64_t after_sequence) {
+  std::vector<JournalLine> lines;
+  try {
+    journal_format::VisitLines(db_.get(), std::nullopt, after_sequence,
+                               [&](const JournalLine& line) { lines.push_back(line); });
+  } catch (const sqlite::Failure& failure) {
+    CannotRead(path_, failure);
+  }
+  return lines;
+}
+
+std::int64_t JournalReader::LastSequence() {
+  try {
+    return journal_format::LastSequence(db_.get());
+  } catch (const sqlite::Failure& failure) {
+    CannotRead(path_, failure);
+  }
+}
+
 void JournalReader::ForEachLine(const std::function<void(const JournalLine&)>& visit) {
   try {
     journal_format::VisitLines(db_.get(), std::nullopt, 0, visit);

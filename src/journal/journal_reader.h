@@ -27,6 +27,11 @@ class JournalReader {
   std::optional<std::int64_t> AutosaveSequence(std::int64_t run, std::uint64_t fingerprint);
   // The lines of `run` after `after_sequence`, in order.
   std::vector<JournalLine> LinesOfRun(std::int64_t run, std::int64_t after_sequence);
+  // The lines of every run after `after_sequence`, in order (what a station has not yet
+  // forwarded).
+  std::vector<JournalLine> LinesAfter(std::int64_t after_sequence);
+  // The sequence of the last line; 0 when there are none.
+  std::int64_t LastSequence();
   // Every line of every run, in order.
   void ForEachLine(const std::function<void(const JournalLine&)>& visit);
 
