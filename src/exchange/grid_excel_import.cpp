@@ -18,6 +18,8 @@
 #include "text/error.h"
 #include "text/regular_file.h"
 #include "xls/workbook_reader.h"
+#include "xlsx/xlsx_reader.h"
+#include "xlsx/zip_package.h"
 
 namespace ln40 {
 namespace {
@@ -81,6 +83,22 @@ void ToTableText(std::u16string_view rendered, std::string& text) {
   if (bits >= 0x80 || breaks != 0) text = WithCrLfLineBreaks(Utf16ToCp1252(rendered));
 }
 
+// The first bytes of a file, fewer when it is shorter; none when it cannot be read (the
+// reader that opens it then says why).
+std::string FileStart(const std::string& file_name, std::size_t count) {
+  std::string bytes(count, '\0');
+  const int fd = OpenForReading(Cp1252ToUtf8(file_name));
+  if (fd < 0) return {};
+  const ssize_t got = ::read(fd, bytes.data(), count);
+  ::close(fd);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+std::span<const std::uint8_t> BytesOf(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
 }  // namespace
 
 void TGridExcelIO::ImportFile(const std::string& file_name) {
@@ -107,10 +125,27 @@ void TGridExcelIO::ImportFile(const std::string& file_name) {
       throw Error(BeyondOneSheetMessage("\"" + file_name + "\"", DelimitedTextExtent(bytes, delimiter)));
     }
   } else {
-    // A workbook's sheet goes from its records straight into the table: no editable
-    // workbook is built.
+    // A workbook's sheet goes from its records or XML straight into the table: no editable
+    // workbook is built. The kind of workbook is told by its content, not its name.
+    if (LooksLikeZip(BytesOf(FileStart(file_name, 4)))) {
+      const std::string image = ReadWholeFile(file_name);
+      TXlsxReader reader;
+      reader.OpenMemory(BytesOf(image), file_name);
+      ImportSheet(reader, 1);
+      return;
+    }
     TWorkbookReader reader;
-    reader.OpenFile(file_name);
+    try {
+      reader.OpenFile(file_name);
+    } catch (const Error&) {
+      // An encrypted .xlsx is a compound file holding the encrypted package.
+      const std::string start = FileStart(file_name, 8);
+      if (start.size() == 8 && start.compare(0, 4, "\xD0\xCF\x11\xE0") == 0 &&
+          IsEncryptedPackage(BytesOf(ReadWholeFile(file_name)))) {
+        throw Error("File is password protected");
+      }
+      throw;
+    }
     ImportSheet(reader, 1);
     return;
   }
@@ -214,6 +249,15 @@ void TGridExcelIO::ImportSheet(TWorkbookReader& reader, int sheet) {
   CheckSheetNumber(sheet, reader.SheetCount());
   ImportCells({reader.UsedRowCount(sheet), reader.UsedColCount(sheet), reader.MergedRanges(sheet), reader.Dates(),
                [&reader](int xf) -> const std::u16string& { return reader.NumberFormat(xf); },
+               [&reader, sheet](TSheetSink& sink) { reader.ReadSheet(sheet, sink); }});
+}
+
+void TGridExcelIO::ImportSheet(TXlsxReader& reader, int sheet) {
+  CheckSheetNumber(sheet, reader.SheetCount());
+  const TSheetExtent extent{reader.UsedRowCount(sheet), reader.UsedColCount(sheet)};
+  if (!FitsOneSheet(extent)) throw Error(BeyondOneSheetMessage("The first sheet of the workbook", extent));
+  ImportCells({static_cast<int>(extent.Rows), static_cast<int>(extent.Cols), reader.MergedRanges(sheet),
+               reader.Dates(), [&reader](int xf) -> const std::u16string& { return reader.NumberFormat(xf); },
                [&reader, sheet](TSheetSink& sink) { reader.ReadSheet(sheet, sink); }});
 }
 

@@ -45,6 +45,7 @@
 namespace ln40 {
 
 class TWorkbookReader;
+class TXlsxReader;
 
 // What an export does with a file that exists already. The system uses omNever: the file
 // is opened and updated, never confirmed or deleted beforehand.
@@ -115,7 +116,9 @@ class TGridExcelIO {
 
   // Loads the first sheet of `file_name` into the table. ".csv" (any case) is read as text
   // delimited by the locale's list separator, ".txt" as text delimited by tabs, any other
-  // extension as a workbook. The table's texts, merges and size follow the sheet. Times
+  // extension as a workbook: by its content an Office Open XML package (.xlsx, .xlsm: a zip
+  // container, its first worksheet) or an Excel 97-2003 workbook (a compound file; one that
+  // holds an encrypted package is "File is password protected"). The table's texts, merges and size follow the sheet. Times
   // in delimited text are shown with the locale's long time format, so seconds survive.
   void ImportFile(const std::string& file_name);
 
@@ -147,6 +150,10 @@ class TGridExcelIO {
   // Loads sheet `sheet` (1-based) of a workbook file opened by a TWorkbookReader into the
   // table (ImportFile takes sheet 1 of the file it reads).
   void ImportSheet(TWorkbookReader& reader, int sheet = 1);
+  // The same from an Office Open XML workbook (.xlsx, .xlsm). A sheet beyond what one
+  // worksheet of the system holds (65,536 rows, 256 columns) is refused before the table is
+  // touched.
+  void ImportSheet(TXlsxReader& reader, int sheet = 1);
   // The same from a loaded workbook: the same table as ImportSheet of its file.
   void ImportBook(TXLSFile& book, int sheet = 1);
 
