@@ -23,7 +23,7 @@ sanitize=0
 if [ "$sanitize" = 1 ]; then build_dir=${BUILD_DIR:-build-sanitize}; else build_dir=${BUILD_DIR:-build}; fi
 # The last three are the peers of the interop tests: LibreOffice and Gnumeric open the
 # workbooks we write, Chromium shows the result list page.
-packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev python3-olefile python3-xlrd python3-xlwt poppler-utils libsqlite3-dev e2fsprogs libqrencode-dev libexpat1-dev libxml2-utils
+packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev python3-olefile python3-xlrd python3-xlwt poppler-utils libsqlite3-dev e2fsprogs libqrencode-dev libmicrohttpd-dev curl libexpat1-dev libxml2-utils
           libzip-dev python3-openpyxl libxlsxwriter-dev xlsx2csv
           libreoffice-calc-nogui gnumeric chromium libpq-dev postgresql)
 

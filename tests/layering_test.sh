@@ -18,7 +18,8 @@ check_library() {  # check_library DIR LIB FILE...
   used=$(grep -hoE '^\s*#\s*include\s*"[a-z_]+/' "$@" | sed -E 's/.*"([a-z_]+)\/$/\1/' | sort -u)
   for y in $used; do
     if [ "src/$y" = "$dir" ] || [ ! -d "src/$y" ]; then continue; fi
-    if ! grep -qw "ln40_$y" <<< "$links"; then
+    # A folder with several libraries (src/live) is declared by a link to any of them.
+    if ! grep -qE "(^|[^a-z0-9_])ln40_$y(_[a-z0-9_]+)?([^a-z0-9_]|$)" <<< "$links"; then
       echo "FAILED: $lib does not link ln40_$y, included by:"
       grep -lE "^\s*#\s*include\s*\"$y/" "$@"
       failures=$((failures + 1))
