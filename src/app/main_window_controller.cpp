@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "iof/iof_export.h"
+#include "iof/iof_import.h"
 #include "link/reader_discovery.h"
 #include "reports/mail_command.h"
 #include "reports/xdg_email_composer.h"
@@ -78,6 +80,7 @@ MainWindowController::MainWindowController(MainWindowView& view, EventThread& ev
                                            const Clock& clock, const Locale& locale, std::string data_folder,
                                            TSettingsFile& settings, SerialDeviceSource& devices)
     : view_(view),
+      clock_(clock),
       data_folder_(std::move(data_folder)),
       settings_(settings),
       devices_(devices),
@@ -238,6 +241,33 @@ void MainWindowController::GetDataFromKlubbenOnlineClick() {
     SheetCommandDialogs dialogs(view_);
     RunEntryImportCommand(dialogs, Sheet(), entry_import_, dialogs);
   });
+}
+
+void MainWindowController::ImportIofXmlClick() {
+  Guarded([this] {
+    SheetCommandDialogs dialogs(view_);
+    RunIofImportCommand(dialogs, Sheet(), entry_import_, dialogs);
+  });
+}
+
+void MainWindowController::ExportIofStartListClick() { Guarded([this] { ExportIofList(false); }); }
+
+void MainWindowController::ExportIofResultsClick() { Guarded([this] { ExportIofList(true); }); }
+
+void MainWindowController::ExportIofList(bool results) {
+  SaveDialogOptions dialog;
+  dialog.title = results ? "Export IOF XML results" : "Export IOF XML start list";
+  dialog.filters = {{"IOF XML", "*.xml"}, {"All", "*.*"}};
+  dialog.default_extension = "xml";
+  dialog.file_name = save_iof_name_;
+  const std::optional<std::string> file = view_.ChooseFileToSave(dialog);
+  if (!file) return;
+  save_iof_name_ = *file;
+  IofExportOptions options;
+  options.race_name = view_.Options().raceName;
+  options.create_time = clock_.Now();
+  options.race_date = DateOf(options.create_time);
+  ExportIofFile(results ? IofListKind::ResultList : IofListKind::StartList, Sheet(), options, *file);
 }
 
 void MainWindowController::AssignStartNumbersClick() {

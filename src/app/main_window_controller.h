@@ -70,6 +70,12 @@ class MainWindowController {
   void PortListChosen(int index);    // ComboBox1
   void AboutClick();
   void GetDataFromKlubbenOnlineClick();  // SpeedButton6: the entry import
+  // Beside it, IOF XML 3.0 in and out of the runner sheet: "Import IOF XML (entries or start
+  // list)", "Export IOF XML start list", "Export IOF XML results". The exports carry the race
+  // name and today's date.
+  void ImportIofXmlClick();
+  void ExportIofStartListClick();
+  void ExportIofResultsClick();
   void AssignStartNumbersClick();        // SpeedButton13: start numbers and start times
   void OpenExcelFileClick();             // SpeedButton17: "Open excel file" into the runner sheet
   void SaveAsExcelFileClick();           // SpeedButton2: both tables into one workbook
@@ -115,8 +121,11 @@ class MainWindowController {
   // Timer1 while the port found could not be opened: discovery alone. The whole start-up
   // routine would load the stored settings over the fields the user is editing.
   void RetryDiscovery();
+  // The export dialog, then the IOF XML list of the runner sheet into the file chosen.
+  void ExportIofList(bool results);
 
   MainWindowView& view_;
+  const Clock& clock_;
   std::string data_folder_;
   TSettingsFile& settings_;
   SerialDeviceSource& devices_;
@@ -128,6 +137,7 @@ class MainWindowController {
   std::unique_ptr<WindowReports> reports_;
   // The names last chosen in the dialogs od1, SaveDialog1 and SaveDialog2.
   std::string open_excel_name_, save_excel_name_, save_xml_name_;
+  std::string save_iof_name_;  // the name last chosen in the IOF XML export dialogs
   // The error of the last discovery that could not open its port; empty when it could.
   std::string discovery_error_;
 };

@@ -11,6 +11,7 @@
 
 #include "fake_main_window.h"
 #include "fake_timers.h"
+#include "iof/iof_import.h"
 #include "link/event_loop.h"
 
 namespace ln40 {
@@ -284,6 +285,59 @@ TEST_F(MainWindowTest, EntryImportAndStartAssignmentFromTheToolbar) {
   view_.file_to_open.reset();  // a cancelled dialog changes nothing
   Window().GetDataFromKlubbenOnlineClick();
   EXPECT_EQ(Window().Sheet().RowCount(), 3);
+}
+
+TEST_F(MainWindowTest, IofXmlImportAndExportBesideTheEntryImport) {
+  const fs::path start_list = folder_ / "start.xml";
+  std::ofstream(start_list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<StartList xmlns=\"http://www.orienteering.org/datastandard/3.0\" iofVersion=\"3.0\">"
+                               "<Event><Name>Kveldsl\xC3\xB8p</Name></Event><ClassStart><Class><Name>H21</Name></Class>"
+                               "<PersonStart><Person sex=\"M\"><Id>7</Id><Name><Family>Dahl</Family><Given>Ola</Given></Name>"
+                               "</Person><Organisation><Name>IL \xC3\x98st</Name></Organisation><Start><BibNumber>12</BibNumber>"
+                               "<StartTime>2026-12-09T10:00:00+01:00</StartTime><ControlCard>501</ControlCard></Start>"
+                               "</PersonStart></ClassStart></StartList>";
+  view_.file_to_open = start_list.string();
+  Window().ImportIofXmlClick();
+  EXPECT_TRUE(view_.errors.empty()) << view_.errors.front();
+  EXPECT_EQ(view_.open_dialogs.back().title, "Import IOF XML (entries or start list)");
+  EXPECT_EQ(view_.options.raceName, "Kveldsl\xF8p");
+  ASSERT_EQ(Window().Sheet().RowCount(), 2);
+  EXPECT_EQ(Window().Sheet().Cell(0, 1), "Ola");
+  EXPECT_EQ(Window().Sheet().Cell(3, 1), "IL \xD8st");
+  EXPECT_EQ(Window().Sheet().Cell(8, 1), "10:00:00");
+  Window().Sheet().SetCell(10, 1, "10:40:00");
+  Window().SheetEditingDone(1);
+
+  // Both exports, with the race name and the clock's date.
+  for (const bool results : {false, true}) {
+    const fs::path out = folder_ / (results ? "results.xml" : "start_out.xml");
+    view_.file_to_save = (folder_ / (results ? "results" : "start_out")).string();
+    if (results) Window().ExportIofResultsClick();
+    else Window().ExportIofStartListClick();
+    EXPECT_TRUE(view_.errors.empty()) << view_.errors.front();
+    EXPECT_EQ(view_.save_dialogs.back().title, results ? "Export IOF XML results" : "Export IOF XML start list");
+    std::ifstream in(out);
+    const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(document.find("<Name>Kveldsl\xC3\xB8p</Name>"), std::string::npos) << document;
+    // The race date is the clock's day, whatever day the imported list had.
+    EXPECT_NE(document.find("<StartTime>2026-12-08T10:00:00"), std::string::npos) << document;
+    if (results) EXPECT_NE(document.find("<Time>2400</Time>"), std::string::npos) << document;
+    const IofRunnerList back = ReadIofRunnerList(out.string());
+    ASSERT_EQ(back.rows.size(), 1u);
+    EXPECT_EQ(back.rows[0][6], "12");
+    EXPECT_EQ(back.rows[0][7], "501");
+  }
+
+  // A cancelled dialog changes nothing; a file that is no list is refused with its reason.
+  view_.file_to_open.reset();
+  Window().ImportIofXmlClick();
+  EXPECT_EQ(Window().Sheet().RowCount(), 2);
+  view_.file_to_open = (folder_ / "settings.xml").string();
+  std::ofstream(*view_.file_to_open) << "<settings/>";
+  Window().ImportIofXmlClick();
+  ASSERT_EQ(view_.errors.size(), 1u);
+  EXPECT_NE(view_.errors[0].find("its root element is <settings> without a namespace"), std::string::npos);
+  EXPECT_EQ(Window().Sheet().RowCount(), 2);
 }
 
 TEST_F(MainWindowTest, EntryFileThatCannotBeReadIsShownAndChangesNothing) {
