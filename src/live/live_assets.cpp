@@ -71,12 +71,21 @@ const char* LivePageScript() {
     if (detail) td.appendChild(el("span", "club", detail));
     tr.appendChild(td);
   }
-  var shown = {};
-  each(document.querySelectorAll("tr[data-key]"), function (tr) { shown[tr.getAttribute("data-key")] = true; });
+  // When each result row was first shown (0: before this page was loaded), so that a row
+  // drawn again keeps flashing where it was and for no longer than the first time.
+  var shown = {}, flashFor = 8000, loadedAt = Date.now();
+  each(document.querySelectorAll("tr[data-key]"), function (tr) {
+    shown[tr.getAttribute("data-key")] = tr.className === "new" ? loadedAt : 0;
+  });
   function resultRow(r, detail) {
-    var tr = el("tr", shown[r.key] ? "" : "new");
+    var now = Date.now(), first = shown[r.key];
+    if (first === undefined) shown[r.key] = first = now;
+    var tr = el("tr");
+    if (first && now - first < flashFor) {
+      tr.className = "new";
+      tr.style.animationDelay = (first - now) + "ms";
+    }
     tr.setAttribute("data-key", r.key);
-    shown[r.key] = true;
     cell(tr, "place", r.place);
     nameCell(tr, r.name, detail);
     cell(tr, "time", r.time);
