@@ -271,6 +271,19 @@ QWidget* MainWindow::BuildToolbar() {
                 [this] { controller_->OpenExcelFileClick(); });
   AddToolButton(row, "SpeedButton6", "Get data from klubben online", "klubben",
                 [this] { controller_->GetDataFromKlubbenOnlineClick(); });
+  // IOF XML beside the club system's entry import: one button whose menu holds its commands.
+  QToolButton* iof = AddToolButton(row, "IofXml", "IOF XML", nullptr, {});
+  iof->setText(QStringLiteral("IOF"));
+  iof->setFont(bold);
+  iof->setPopupMode(QToolButton::InstantPopup);
+  auto* iof_menu = new QMenu(iof);
+  iof_menu->addAction(QStringLiteral("Import IOF XML (entries or start list)"), this,
+                      [this] { Run([this] { controller_->ImportIofXmlClick(); }); });
+  iof_menu->addAction(QStringLiteral("Export IOF XML start list"), this,
+                      [this] { Run([this] { controller_->ExportIofStartListClick(); }); });
+  iof_menu->addAction(QStringLiteral("Export IOF XML results"), this,
+                      [this] { Run([this] { controller_->ExportIofResultsClick(); }); });
+  iof->setMenu(iof_menu);
   AddToolButton(row, "SpeedButton7", "Search for data", "search-data", [this] { SearchForData(); });
   AddToolButton(row, "SpeedButton13", "Assign startnumbers and starttime", "assign",
                 [this] { controller_->AssignStartNumbersClick(); });

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -134,11 +135,20 @@ TEST_F(MainWindowTest, TheWindowAsItOpens) {
                                   "SpeedButton14=Print result list",
                                   "SpeedButton17=Open excel file",
                                   "SpeedButton6=Get data from klubben online",
+                                  "IofXml=IOF XML",
                                   "SpeedButton7=Search for data",
                                   "SpeedButton13=Assign startnumbers and starttime"}));
   auto* xml = window.findChild<QToolButton*>(QStringLiteral("SpeedButton5"));
   EXPECT_EQ(xml->text(), QStringLiteral("XML"));
   EXPECT_TRUE(xml->font().bold());
+  // Beside the entry import, the IOF XML commands in the menu of one button.
+  auto* iof = window.findChild<QToolButton*>(QStringLiteral("IofXml"));
+  EXPECT_EQ(iof->text(), QStringLiteral("IOF"));
+  ASSERT_NE(iof->menu(), nullptr);
+  QStringList iof_commands;
+  for (const QAction* action : iof->menu()->actions()) iof_commands << action->text();
+  EXPECT_EQ(iof_commands, (QStringList{"Import IOF XML (entries or start list)", "Export IOF XML start list",
+                                       "Export IOF XML results"}));
   auto* com_ports = window.findChild<QPushButton*>(QStringLiteral("ComPorts"));
   EXPECT_EQ(com_ports->text(), QStringLiteral("COM ports"));
   EXPECT_EQ(com_ports->size(), QSize(75, 25));
