@@ -53,6 +53,15 @@ void JournalForwarder::Wake() {
   wake_.notify_all();
 }
 
+void JournalForwarder::PublishSheet(const TGridTable& sheet) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sheet_to_publish_ = sheet;
+    woken_ = true;
+  }
+  wake_.notify_all();
+}
+
 bool JournalForwarder::Pause(std::chrono::milliseconds pause) {
   std::unique_lock<std::mutex> lock(mutex_);
   wake_.wait_for(lock, pause, [this] { return woken_ || stopping_; });
@@ -71,10 +80,18 @@ void JournalForwarder::Run() {
   bool last_round = false;
   for (;;) {
     bool stopping = false;
+    std::optional<TGridTable> sheet;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping = stopping_;
+      sheet.swap(sheet_to_publish_);
     }
+    // A sheet not published because the server went away waits for the next connection,
+    // unless a newer one came meanwhile.
+    const auto keep_sheet = [&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (sheet && !sheet_to_publish_) sheet_to_publish_.swap(sheet);
+    };
     try {
       if (!store) {
         store = std::make_unique<EventStore>(setup_.url);
@@ -84,6 +101,11 @@ void JournalForwarder::Run() {
         say(std::string(was_unreachable ? "Event database reachable again" : "Forwarding to the event database") +
             " " + store->Connection().Describe() + " as station " + setup_.station);
         was_unreachable = false;
+      }
+      if (sheet) {
+        const std::int64_t revision = store->PublishSheet(*sheet, setup_.station);
+        sheet.reset();
+        say("Runner sheet published to the event (revision " + std::to_string(revision) + ")");
       }
       if (!journal) journal = std::make_unique<JournalReader>(setup_.journalFolder);
       if (journal->LastSequence() < forwarded_) {
@@ -106,6 +128,7 @@ void JournalForwarder::Run() {
         }
       }
     } catch (const pg::Failure& failure) {
+      keep_sheet();
       const bool lost = failure.connectionLost();
       store.reset();
       connected_ = false;
@@ -117,6 +140,7 @@ void JournalForwarder::Run() {
       if (stopping || !Pause(setup_.retry)) return;
       continue;
     } catch (const std::exception& failure) {
+      keep_sheet();
       // The journal is not there yet, or cannot be read now; or the database is of a newer
       // program. Tried again, said once.
       journal.reset();

@@ -11,15 +11,18 @@
 // While the server cannot be reached the station goes on alone: the forwarder says so once
 // on the status line, tries again every second, and sends the backlog when it returns.
 //
-// Start and Stop are called from one thread; Wake may be called from any.
+// Start and Stop are called from one thread; Wake and PublishSheet may be called from any.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "table/grid_table.h"
 
 #include "text/locale.h"
 
@@ -51,6 +54,10 @@ class JournalForwarder {
   void Stop();
   // A line was appended: look at once rather than at the next poll.
   void Wake();
+  // Publishes a copy of the station's runner sheet as the event's, on the forwarder's thread
+  // as soon as the server can be reached (a later copy replaces one not yet sent). Says on
+  // the status line when it is published.
+  void PublishSheet(const TGridTable& sheet);
 
   // The highest sequence the server is known to have of this station.
   std::int64_t Forwarded() const { return forwarded_; }
@@ -63,10 +70,11 @@ class JournalForwarder {
 
   ForwarderSetup setup_;
   std::thread thread_;
-  std::mutex mutex_;  // guards woken_ and stopping_ only; never held during I/O
+  std::mutex mutex_;  // guards the three below only; never held during I/O
   std::condition_variable wake_;
   bool woken_ = false;
   bool stopping_ = false;
+  std::optional<TGridTable> sheet_to_publish_;
   std::atomic<std::int64_t> forwarded_{0};
   std::atomic<bool> connected_{false};
 };

@@ -5,6 +5,7 @@
 #include "app/data_folder.h"
 #include "command_line.h"
 #include "commands.h"
+#include "event/event_results.h"
 #include "locale_options.h"
 #include "pdf_module.h"
 #include "reports/print_layout.h"
@@ -18,12 +19,18 @@ namespace ln40::cli {
 
 const std::string kResultsHelp =
     "Usage: ln40cli results IN [OUT.htm] [options]\n"
+    "       ln40cli results --event URL [OUT.htm] [options]\n"
     "Builds the result list of the runner sheet IN as \"Print result list\" does: every runner\n"
     "with a net time, by class, ranked by net time with places, and writes its HTML page to\n"
     "OUT (Windows-1252, CR LF lines). Without OUT the page is \"Results.htm\" in the program's\n"
     "folder. IN is a .csv file (';' or ',' separated, first line the headings) or a workbook\n"
     "(.xls, or .txt separated by tabs) read as \"Open excel file\" reads it.\n"
+    "With --event the list is the event's: the runner sheet published to the event database\n"
+    "URL (postgresql://USER@HOST[:PORT]/DB) with every station's finish times merged: a\n"
+    "runner's time is the earliest among the stations, each station's last read counting;\n"
+    "a runner whose stations' times differ by more than a second is marked \"*\".\n"
     "\n"
+    "  --event URL           the event database (the password from ~/.pgpass or PGPASSWORD)\n"
     "  --pdf FILE            also print the list, as the printer would, to the PDF file FILE\n"
     "  --race NAME           race name (default \"Test race\")\n"
     "  --sub NAME            sub name (default \"10.10.04\"; only printed pages show it)\n"
@@ -35,33 +42,41 @@ const std::string kResultsHelp =
 int RunListPage(ListPageKind kind, const std::vector<std::string>& args) {
   const char* const name = kind == ListPageKind::Results ? "results" : "startlist";
   OptionSpec option_spec;
-  option_spec.with_value.insert({"race", "sub", "data-dir", "pdf"});
+  option_spec.with_value.insert({"race", "sub", "data-dir", "pdf", "event"});
   AddLocaleOptions(option_spec);
   const CommandLine line(args, option_spec);
-  if (line.Positional().empty() || line.Positional().size() > 2) {
-    throw Error(std::string(name) + " needs a runner sheet and at most one output file");
+  const auto event_url = kind == ListPageKind::Results ? line.Value("event") : std::nullopt;
+  const size_t inputs = event_url ? 0 : 1;
+  if (line.Positional().size() < inputs || line.Positional().size() > inputs + 1) {
+    throw Error(event_url ? std::string(name) + " --event takes at most one output file"
+                          : std::string(name) + " needs a runner sheet and at most one output file");
   }
-  const std::string& in_path = line.Positional()[0];
   const auto pdf_path = line.Value("pdf");
   // Loaded before anything is read or written, so that without it no work is left half done.
   const PdfPrinting* const pdf = pdf_path ? &LoadPdfPrinting() : nullptr;
 
-  TGridTable sheet;
-  SetUpRunnerSheet(sheet);
   const Locale locale = LocaleFromOptions(line);
-  sheet.SetLocale(locale);
-  TGridExcelIO exchange(sheet);
-  exchange.SetLocale(locale);
-  LoadRunnerSheet(exchange, in_path);
-
   const std::string race = Utf8ToCp1252(line.Value("race").value_or("Test race"));
   const std::string sub = Utf8ToCp1252(line.Value("sub").value_or("10.10.04"));
-  const ListDocument doc =
-      kind == ListPageKind::Results ? BuildResultList(sheet, race, sub) : BuildStartList(sheet, race, sub);
+  ListDocument doc;
+  if (event_url) {
+    EventStore store(*event_url);
+    const EventResults results = LoadEventResults(store, locale);
+    doc = BuildResultList(results.sheet, race, sub);
+    MarkDisagreements(doc, results.merged);
+  } else {
+    TGridTable sheet;
+    SetUpRunnerSheet(sheet);
+    sheet.SetLocale(locale);
+    TGridExcelIO exchange(sheet);
+    exchange.SetLocale(locale);
+    LoadRunnerSheet(exchange, line.Positional()[0]);
+    doc = kind == ListPageKind::Results ? BuildResultList(sheet, race, sub) : BuildStartList(sheet, race, sub);
+  }
 
   std::string out_path;
-  if (line.Positional().size() == 2) {
-    out_path = line.Positional()[1];
+  if (line.Positional().size() == inputs + 1) {
+    out_path = line.Positional()[inputs];
   } else {
     const std::string folder = ResolveDataFolder(line.Value("data-dir"), ExecutableFolder());
     out_path = folder + (kind == ListPageKind::Results ? kResultsPageName : kStartPageName);

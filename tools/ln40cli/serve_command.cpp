@@ -12,6 +12,7 @@
 
 #include "app/timing_session.h"
 #include "commands.h"
+#include "event_options.h"
 #include "link/discovery_sysfs.h"
 #include "link/event_loop.h"
 #include "station_options.h"
@@ -43,7 +44,7 @@ const std::string kServeHelp = std::string(
     "  --reconnect           when the line is lost (or the port cannot be opened at the\n"
     "                        start), open it again by itself every second; without\n"
     "                        --port the reader is looked for again\n"
-    "  --autosave-every S    seconds between autosaves (default 60; 0: no autosave)\n") + StationOptionsHelp();
+    "  --autosave-every S    seconds between autosaves (default 60; 0: no autosave)\n") + EventOptionsHelp() + StationOptionsHelp();
 
 namespace {
 
@@ -171,10 +172,12 @@ void ReadCommands(TEventLoop& loop, TimingSession& session, const std::atomic<bo
 int RunServe(const std::vector<std::string>& args) {
   OptionSpec option_spec;
   AddStationOptions(option_spec);
+  AddEventOptions(option_spec);
   option_spec.with_value.insert({"port", "autosave-every"});
   option_spec.switches.insert("reconnect");
   const CommandLine line(args, option_spec);
   if (!line.Positional().empty()) throw Error("serve takes no file arguments");
+  if (line.Has("no-reader")) return RunResultsScreen(line);
   const int autosave_seconds = ParseAutosaveSeconds(line.Value("autosave-every").value_or("60"));
 
   // SIGINT and SIGTERM are taken by one thread and turned into a quit on the event loop;
@@ -209,6 +212,11 @@ int RunServe(const std::vector<std::string>& args) {
   front.TablesReplaced();
   session.SetKeepMilliseconds(setup.options.keepMilliseconds);
   session.SetAutosaveEnabled(autosave_seconds > 0);
+  // The forwarder reads the journal on its own thread; its notes go to the status line
+  // through the event loop.
+  const std::unique_ptr<JournalForwarder> forwarder =
+      StartEventForwarding(line, setup.folder, setup.locale, session.Sheet(),
+                           [&loop](const std::string& text) { loop.Post([text] { Status(text); }); });
   if (const auto port = line.Value("port")) {
     session.OpenPort(*port);
   } else {
@@ -250,6 +258,7 @@ int RunServe(const std::vector<std::string>& args) {
   join_helpers();
 
   const std::string trouble = session.Stop(autosave_seconds > 0);
+  if (forwarder) forwarder->Stop();
   if (!trouble.empty()) {
     Status(trouble);
   } else if (autosave_seconds > 0) {
