@@ -16,6 +16,7 @@
 #include "exchange/autosave.h"
 #include "exchange/autosave_rotation.h"
 #include "exchange/workbook_commands.h"
+#include "live/live_results.h"
 
 namespace ln40 {
 namespace {
@@ -25,6 +26,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kDiscoveryInterval{3000};
 constexpr milliseconds kWatchInterval{500};
 constexpr milliseconds kJournalRetryInterval{2000};
+// The changes of this long go to the live results as one copy of the tables: a burst of
+// lines costs one snapshot, and a line is on the phones well within a second.
+constexpr milliseconds kLiveResultsInterval{150};
 
 bool IsControlLine(const std::string& line) { return IsAckMessage(line) || IsNakMessage(line); }
 
@@ -157,6 +161,7 @@ TimingSession::TimingSession(const SessionSetup& setup, SessionFrontEnd& front)
 }
 
 TimingSession::~TimingSession() {
+  StopLiveResults();
   try {
     link_.SetConnected(false);
   } catch (...) {
@@ -206,13 +211,20 @@ void TimingSession::HandleLine(const std::string& line) {
   line_clock_.Set(arrival);
   station_.Handler().SetMillisecondMode(options.keepMilliseconds);
   sender_->BeginLine();
+  read_sequences_.NoteRows(ReadTimes(), 0);
   try {
     station_.HandleReaderMessage(line);
   } catch (...) {
     journal_.MarkDone(handle, sender_->Acknowledged());
+    read_sequences_.NoteRows(ReadTimes(), journal_.SequenceOf(handle).value_or(0));
+    LiveTablesChanged();
     throw;
   }
   journal_.MarkDone(handle, sender_->Acknowledged());
+  // After the acknowledgement: the live results only take note here. The reader's answers
+  // to the probe change no table.
+  read_sequences_.NoteRows(ReadTimes(), journal_.SequenceOf(handle).value_or(0));
+  if (!IsControlLine(line)) LiveTablesChanged();
   front_.LineHandled(line);
 }
 
@@ -242,7 +254,10 @@ void TimingSession::BeforePortOpens() {
   // far, and so does the first open after a restored run: the race goes on.
   if ((clear_at_first_open_only_ && opened_once_) || (recovered_ && !opened_once_)) clear = false;
   station_.BeforePortOpens(clear);
-  if (clear) front_.TablesReplaced();
+  if (clear) {
+    front_.TablesReplaced();
+    LiveTablesChanged();
+  }
 }
 
 // ---- start, recovery, stop ---------------------------------------------------------------
@@ -278,6 +293,8 @@ void TimingSession::Recover(std::int64_t run) {
     RestoreRunnerSheetColumns(Sheet(), RunnerSheetHeadings());
     if (ReadTimes().ColCount() < read_times::kColumnCount) ReadTimes().SetColCount(read_times::kColumnCount);
     ReadTimes().SetColumnHeaders(ReadTimesHeadings());
+    read_sequences_ = ReadTimesSequences();
+    read_sequences_.NoteRows(ReadTimes(), 0);
     RewriteRestoredReadTimes(lines, *sequence);
     after = *sequence;
     from_autosave = true;
@@ -304,6 +321,7 @@ void TimingSession::Recover(std::int64_t run) {
   }
   recovered_ = true;
   front_.TablesReplaced();
+  LiveTablesChanged();
   front_.ShowStatus(from_autosave ? "Restored " + std::to_string(restored_count_) +
                                         " times received after the last autosave"
                                   : "Restored " + std::to_string(restored_count_) +
@@ -327,17 +345,21 @@ void TimingSession::RewriteRestoredReadTimes(const std::vector<JournalLine>& lin
   } silent;
   FixedClock arrival{0};
   TReaderMessageHandler handler(lines_table, window, silent, silent, arrival, locale_);
+  ReadTimesSequences line_sequences;
   for (const JournalLine& line : lines) {
     if (line.sequence > through_sequence) break;
     if (line.kind != JournalLineKind::Message || IsControlLine(line.bytes)) continue;
     window.options = line.options;
     arrival.Set(line.arrival);
     handler.SetMillisecondMode(line.options.keepMilliseconds);
+    line_sequences.NoteRows(lines_table, 0);
     try {
       handler.HandleReaderMessage(line.bytes);
     } catch (const std::exception&) {
     }
+    line_sequences.NoteRows(lines_table, line.sequence);
   }
+  const std::vector<std::int64_t> sequence_of_line_row = line_sequences.Sequences(lines_table);
   TGridTable& restored = ReadTimes();
   for (int row = restored.RowCount() - 1, from = lines_table.RowCount() - 1; row >= 2 && from >= 2; --row, --from) {
     std::string saved_data = lines_table.Cell(read_times::kData, from);
@@ -348,6 +370,7 @@ void TimingSession::RewriteRestoredReadTimes(const std::vector<JournalLine>& lin
     for (int col = 0; col < read_times::kColumnCount; ++col) {
       if (col != read_times::kNumber) restored.SetCell(col, row, lines_table.Cell(col, from));
     }
+    read_sequences_.SetRow(restored, row, sequence_of_line_row[static_cast<size_t>(from - 1)]);
   }
 }
 
@@ -355,11 +378,13 @@ void TimingSession::ReplayLine(const JournalLine& line) {
   handler_window_->Use(line.options, false);
   line_clock_.Set(line.arrival);
   station_.Handler().SetMillisecondMode(line.options.keepMilliseconds);
+  read_sequences_.NoteRows(ReadTimes(), 0);
   try {
     station_.HandleReaderMessage(line.bytes);
   } catch (const std::exception&) {
     // Nothing goes to the reader here; the tables hold what the line gave.
   }
+  read_sequences_.NoteRows(ReadTimes(), line.sequence);
   if (line.handled || IsControlLine(line.bytes)) return;
   // The run stopped while this line was being handled: its log lines are appended unless
   // the logs grew past where they stood before it.
@@ -565,6 +590,38 @@ void TimingSession::TryReconnect() {
     port_list_.SetTimeStatus("?");
     front_.ShowStatus("reconnected to " + link_.Port().Port());
   }
+}
+
+// ---- live results ------------------------------------------------------------------------
+
+void TimingSession::StartLiveResults(const std::string& address, int port, const LiveServerLimits& limits) {
+  StopLiveResults();
+  const StationOptions options = front_.Options();
+  LiveTables tables{Sheet(), ReadTimes(), read_sequences_.Sequences(ReadTimes()), options.raceName, options.subName, {}};
+  live_ = std::make_unique<LiveResults>(LiveServerAddress{address, port}, limits, std::move(tables));
+  live_timer_ = timers_.CreateTimer(kLiveResultsInterval, [this] { PublishLiveTables(); });
+}
+
+void TimingSession::StopLiveResults() {
+  live_timer_.reset();
+  live_.reset();
+}
+
+std::vector<std::string> TimingSession::LiveResultsAddresses() const {
+  return live_ ? live_->Addresses() : std::vector<std::string>();
+}
+
+void TimingSession::LiveTablesChanged() {
+  if (live_timer_) live_timer_->SetEnabled(true);
+}
+
+// The copies are taken here, on the event thread, which alone touches the tables; all the
+// rest happens on the live results' own threads.
+void TimingSession::PublishLiveTables() {
+  live_timer_->SetEnabled(false);
+  const StationOptions options = front_.Options();
+  live_->Update(
+      LiveTables{Sheet(), ReadTimes(), read_sequences_.Sequences(ReadTimes()), options.raceName, options.subName, {}});
 }
 
 }  // namespace ln40

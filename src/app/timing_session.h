@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "app/data_folder_lock.h"
+#include "app/read_times_sequences.h"
 #include "journal/journal.h"
 #include "link/event_thread.h"
 #include "link/event_timers.h"
 #include "link/reader_discovery.h"
 #include "link/reader_link.h"
+#include "live/live_http_server.h"
 #include "text/clock.h"
 #include "text/locale.h"
 #include "timing/resend_request.h"
@@ -33,6 +35,8 @@
 #include "exchange/grid_excel_io.h"
 
 namespace ln40 {
+
+class LiveResults;
 
 // What the session needs of its front end: the options as the user has them now and the
 // places where it says what happens. (The port list and the time status field are
@@ -145,6 +149,24 @@ class TimingSession {
   // Lines handled and restored since the session began, for the status lines.
   int RestoredCount() const { return restored_count_; }
 
+  // ---- live results: the pages for phones at the finish ----
+  // Starts the live results server on `port` of `address` (empty: every network interface;
+  // "127.0.0.1": this computer only). Throws Error saying why it cannot, with the remedy,
+  // e.g. "Port 8040 is in use by another program; choose another port for live results".
+  // A running server is stopped first. The pages follow the tables within a second of each
+  // line; building them and serving them never hold up the reader's lines.
+  void StartLiveResults(const std::string& address, int port, const LiveServerLimits& limits = {});
+  // Closes the server and every connection; nothing when it is not running.
+  void StopLiveResults();
+  bool LiveResultsRunning() const { return live_ != nullptr; }
+  // Where phones reach the pages, one URL per network interface, IPv4 first, such as
+  // "http://192.168.1.20:8040/" (the first is the one for a QR code); only the bound address
+  // when bound to one. Empty while the server is off.
+  std::vector<std::string> LiveResultsAddresses() const;
+  // The front end changed the tables, or the race or sub name, itself (an edit, a sort, an
+  // import): the pages follow. Lines, restores and clears are noticed by the session.
+  void LiveTablesChanged();
+
  private:
   class HandlerWindow;
   class PortSender;
@@ -161,6 +183,7 @@ class TimingSession {
   void ShowJournalState();
   void TryReconnect();
   std::int64_t FileSize(const std::string& path) const;
+  void PublishLiveTables();
 
   SessionFrontEnd& front_;
   std::string folder_;
@@ -198,6 +221,11 @@ class TimingSession {
   int disconnected_ticks_ = 0;
   std::string last_reconnect_error_;
   std::string last_discovery_error_;
+  // Live results: the journal's line of each read-times row, the server, and the timer that
+  // gathers the changes of a moment into one copy of the tables for it.
+  ReadTimesSequences read_sequences_;
+  std::unique_ptr<EventTimer> live_timer_;
+  std::unique_ptr<LiveResults> live_;
 };
 
 }  // namespace ln40
