@@ -1,6 +1,6 @@
 // ln40cli serve: a timing station without a screen. It opens the reader's port (or finds it),
 // handles and acknowledges every line, matches runners, writes both logs and watches the
-// connection, until SIGINT or SIGTERM.
+// connection, and with --http serves the live results, until SIGINT or SIGTERM.
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "app/timing_session.h"
@@ -15,6 +16,7 @@
 #include "event_options.h"
 #include "link/discovery_sysfs.h"
 #include "link/event_loop.h"
+#include "live/live_http_server.h"
 #include "station_options.h"
 #include "text/codepage.h"
 #include "text/error.h"
@@ -44,7 +46,13 @@ const std::string kServeHelp = std::string(
     "  --reconnect           when the line is lost (or the port cannot be opened at the\n"
     "                        start), open it again by itself every second; without\n"
     "                        --port the reader is looked for again\n"
-    "  --autosave-every S    seconds between autosaves (default 60; 0: no autosave)\n") + EventOptionsHelp() + StationOptionsHelp();
+    "  --autosave-every S    seconds between autosaves (default 60; 0: no autosave)\n"
+    "  --http [ADDR:]PORT    live results for phones on the local network: result and\n"
+    "                        start lists, the latest finishers and a JSON API that follow\n"
+    "                        every time within a second, at http://ADDR:PORT/ (without\n"
+    "                        ADDR on every network interface, e.g. --http 8040); the\n"
+    "                        addresses go to stderr. It only reads: no request changes\n"
+    "                        anything\n") + EventOptionsHelp() + StationOptionsHelp();
 
 namespace {
 
@@ -173,12 +181,14 @@ int RunServe(const std::vector<std::string>& args) {
   OptionSpec option_spec;
   AddStationOptions(option_spec);
   AddEventOptions(option_spec);
-  option_spec.with_value.insert({"port", "autosave-every"});
+  option_spec.with_value.insert({"port", "autosave-every", "http"});
   option_spec.switches.insert("reconnect");
   const CommandLine line(args, option_spec);
   if (!line.Positional().empty()) throw Error("serve takes no file arguments");
   if (line.Has("no-reader")) return RunResultsScreen(line);
   const int autosave_seconds = ParseAutosaveSeconds(line.Value("autosave-every").value_or("60"));
+  std::optional<LiveServerAddress> live_results;
+  if (const auto http = line.Value("http")) live_results = ParseLiveServerAddress(*http);
 
   // SIGINT and SIGTERM are taken by one thread and turned into a quit on the event loop;
   // every thread started from here on inherits the blocked mask.
@@ -217,6 +227,10 @@ int RunServe(const std::vector<std::string>& args) {
   const std::unique_ptr<JournalForwarder> forwarder =
       StartEventForwarding(line, setup.folder, setup.locale, session.Sheet(),
                            [&loop](const std::string& text) { loop.Post([text] { Status(text); }); });
+  if (live_results) {
+    session.StartLiveResults(live_results->address, live_results->port);
+    for (const std::string& address : session.LiveResultsAddresses()) Status("live results at " + address);
+  }
   if (const auto port = line.Value("port")) {
     session.OpenPort(*port);
   } else {
