@@ -19,6 +19,9 @@
 #include "text/error.h"
 #include "text/file_replace.h"
 #include "text/output_target.h"
+#include "text/regular_file.h"
+#include "xlsx/xlsx_writer.h"
+#include "xlsx/zip_package.h"
 
 namespace ln40 {
 namespace {
@@ -233,6 +236,12 @@ void TGridExcelIO::ExportSheet(TXLSFile& book, const std::string& sheet_name, in
   book.SetActiveSheet(first_sheet);
 }
 
+std::string TGridExcelIO::ExportedText(int row, int col) const {
+  const std::vector<int> columns = ExportedColumns();
+  if (row < 1 || row >= table_.RowCount() || col < 1 || col > static_cast<int>(columns.size())) return {};
+  return table_.Cell(columns[static_cast<std::size_t>(col - 1)], row);
+}
+
 void TGridExcelIO::ExportData(TXLSFile& book, TBadFormulas bad_formulas) const {
   CheckFitsOneSheet(Utf16ToCp1252(book.ActiveSheetName()), table_.RowCount() - 1, ExportedColumns().size());
   ExportRows(book, bad_formulas, {{1, table_.RowCount() - 1, 1}});
@@ -389,11 +398,63 @@ void TGridExcelIO::ExportRows(TXLSFile& book, TBadFormulas bad_formulas, const s
 
 // ---- several tables into one file ------------------------------------------------------
 
+namespace {
+
+bool IsXlsxName(const std::string& file_name) {
+  const std::string upper = UpperCase(file_name);
+  const auto ends_with = [&upper](std::string_view ending) {
+    return upper.size() >= ending.size() && upper.compare(upper.size() - ending.size(), ending.size(), ending) == 0;
+  };
+  return ends_with(".XLSX") || ends_with(".XLSM");
+}
+
+// The tables into an Office Open XML package: built as the sheets of a new workbook in
+// memory, as for an Excel 97-2003 file, then written as the package's parts; an existing
+// package keeps its other parts (xlsx_writer.h).
+void ExportTablesAsXlsx(const std::string& file_name, const std::vector<TSheetExport>& sheets, int selected_sheet) {
+  TXLSFile book;
+  book.NewFile(1);
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    sheets[i].Exchange->ExportSheet(book, sheets[i].SheetName, sheets[i].Position, i == 0, TBadFormulas::EndTheExport,
+                                    sheets[i].LongTable);
+  }
+  // Formulas are kept compiled in the book; the package wants their text, which is the
+  // table's (only the first sheet of a long table can hold them: further sheets are shifted).
+  std::vector<const TGridExcelIO*> by_sheet(static_cast<std::size_t>(book.SheetCount()) + 1, nullptr);
+  for (const TSheetExport& sheet : sheets) {
+    const int number = FindSheet(book, Cp1252ToUtf16(sheet.SheetName));
+    if (number > 0) by_sheet[static_cast<std::size_t>(number)] = sheet.Exchange;
+  }
+  const TFormulaTexts formulas = [&by_sheet](int sheet, int row, int col) {
+    const TGridExcelIO* exchange = by_sheet[static_cast<std::size_t>(sheet)];
+    return exchange ? Cp1252ToUtf16(exchange->ExportedText(row, col)) : std::u16string();
+  };
+  std::string image;
+  if (FileExists(file_name)) {
+    const std::optional<std::string> existing = ReadRegularFile(Cp1252ToUtf8(file_name));
+    if (!existing) throw Error("Can't write file \"" + file_name + "\". " + PlatformErrorText(errno));
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(existing->data()), existing->size());
+    if (!LooksLikeZip(bytes)) {
+      throw Error("Can't write file \"" + file_name +
+                  "\". It is not an Excel workbook (.xlsx); it is left as it is. Choose another name.");
+    }
+    image = UpdateXlsxPackage(book, bytes, file_name, formulas);
+  } else {
+    image = WriteXlsxPackage(book, selected_sheet, formulas);
+  }
+  if (const FileReplaceFailure failure = TryReplaceFile(Cp1252ToUtf8(file_name), image)) {
+    throw Error("Can't write file \"" + file_name + "\". " + failure.Reason());
+  }
+}
+
+}  // namespace
+
 void ExportTables(const std::string& file_name, const std::vector<TSheetExport>& sheets, int selected_sheet) {
   // A link the save would refuse is not read through either: the message names it.
   if (const OutputTarget target = ResolveOutputTarget(Cp1252ToUtf8(file_name)); !target.refused_link.empty()) {
     throw Error("Can't write file \"" + file_name + "\". " + RefusedLinkText(target.refused_link));
   }
+  if (IsXlsxName(file_name)) return ExportTablesAsXlsx(file_name, sheets, selected_sheet);
   TXLSFile book;
   const bool exists = FileExists(file_name);
   if (exists) {

@@ -147,6 +147,9 @@ class TGridExcelIO {
   // with their formats, merges, formulas, outline levels of a grouped table. A table
   // beyond one sheet is refused before anything is written.
   void ExportData(TXLSFile& book, TBadFormulas bad_formulas = TBadFormulas::EndTheExport) const;
+  // The text of the table cell that an export writes into cell (row, col) (1-based) of the
+  // table's first sheet; empty outside the table.
+  std::string ExportedText(int row, int col) const;
   // Loads sheet `sheet` (1-based) of a workbook file opened by a TWorkbookReader into the
   // table (ImportFile takes sheet 1 of the file it reads).
   void ImportSheet(TWorkbookReader& reader, int sheet = 1);
@@ -213,7 +216,10 @@ struct TSheetExport {
 };
 
 // Writes several tables into one file with a single write, each as ExportFile would write
-// it, in the order given. The same file as calling ExportFile for each in turn, but a
+// it, in the order given. A name ending in ".xlsx" or ".xlsm" (any case) gives an Office
+// Open XML workbook with the same sheets and cells (xlsx/xlsx_writer.h); an existing one
+// keeps its other sheets, styles and defined names; an existing file of that name that is
+// not such a workbook is refused and left as it is. The same file as calling ExportFile for each in turn, but a
 // failure at any point leaves the original file (or the absence of one) as it was.
 void ExportTables(const std::string& file_name, const std::vector<TSheetExport>& sheets, int selected_sheet = 1);
 

@@ -17,9 +17,6 @@ struct ParseState {
   bool doctype = false;
 };
 
-void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-  static_cast<ParseState*>(data)->handler->Start(LocalName(name), attributes);
-}
 
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
   static_cast<ParseState*>(data)->handler->End(LocalName(name));
@@ -38,11 +35,19 @@ void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 
 }  // namespace
 
+struct ParseCallbacks {
+  static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    TXmlPartHandler* handler = static_cast<ParseState*>(data)->handler;
+    handler->qualified_name_ = name;
+    handler->Start(LocalName(name), attributes);
+  }
+};
+
 void ParseXmlPart(std::string_view xml, TXmlPartHandler& handler, const std::string& file, const std::string& part) {
   ParseState state{XML_ParserCreate("UTF-8"), &handler};
   if (!state.parser) throw std::bad_alloc();
   XML_SetUserData(state.parser, &state);
-  XML_SetElementHandler(state.parser, OnStart, OnEnd);
+  XML_SetElementHandler(state.parser, ParseCallbacks::OnStart, OnEnd);
   XML_SetCharacterDataHandler(state.parser, OnText);
   XML_SetStartDoctypeDeclHandler(state.parser, OnDoctype);
   handler.parser_ = state.parser;
@@ -76,6 +81,14 @@ void TXmlPartHandler::Fail(std::string message) {
   if (!failure_.empty()) return;
   failure_ = std::move(message);
   if (parser_) XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
+}
+
+std::size_t TXmlPartHandler::ByteIndex() const {
+  return static_cast<std::size_t>(XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser_)));
+}
+
+std::size_t TXmlPartHandler::ByteCount() const {
+  return static_cast<std::size_t>(XML_GetCurrentByteCount(static_cast<XML_Parser>(parser_)));
 }
 
 std::string_view LocalName(const char* name) {

@@ -33,8 +33,9 @@ void LoadRunnerSheet(TGridExcelIO& exchange, const std::string& path) {
 }
 
 void CheckRunnerSheetOutput(const std::string& path) {
-  if (!EndsWithIgnoringCase(path, ".csv") && !EndsWithIgnoringCase(path, ".xls")) {
-    throw Error("Unsupported sheet file: " + Utf8ToCp1252(path) + " (use .csv or .xls)");
+  if (!EndsWithIgnoringCase(path, ".csv") && !EndsWithIgnoringCase(path, ".xls") &&
+      !EndsWithIgnoringCase(path, ".xlsx") && !EndsWithIgnoringCase(path, ".xlsm")) {
+    throw Error("Unsupported sheet file: " + Utf8ToCp1252(path) + " (use .csv, .xls or .xlsx)");
   }
 }
 

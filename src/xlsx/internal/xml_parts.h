@@ -18,6 +18,12 @@ class TXmlPartHandler {
   virtual void Text(std::string_view /*text*/) {}
   bool WantsText() const { return wants_text_; }
   const std::string& Failure() const { return failure_; }
+  // Where the event being handled lies in the part: its first byte and its length (0 for
+  // the end of an empty element, which has no tag of its own).
+  std::size_t ByteIndex() const;
+  std::size_t ByteCount() const;
+  // The name of the element being started, with its prefix.
+  std::string_view QualifiedName() const { return qualified_name_; }
 
  protected:
   // Ends the parse with `message` as its error: a handler never throws through expat.
@@ -27,7 +33,9 @@ class TXmlPartHandler {
 
  private:
   friend void ParseXmlPart(std::string_view, TXmlPartHandler&, const std::string&, const std::string&);
+  friend struct ParseCallbacks;
   void* parser_ = nullptr;
+  const char* qualified_name_ = "";
   std::string failure_;
 };
 
