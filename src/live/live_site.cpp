@@ -20,7 +20,7 @@ LiveResponse NotFound(const std::string& explanation) {
   return Html(404, ErrorPage(404, "Not found", explanation));
 }
 
-// The value of `name` in a query such as "after=120&x=1"; nullopt-like false when absent.
+// The value of `name` in a query such as "after=120&x=1"; false when the query has none.
 bool QueryValue(std::string_view query, std::string_view name, std::string_view& value) {
   while (!query.empty()) {
     const size_t end = query.find('&');
@@ -36,30 +36,22 @@ bool QueryValue(std::string_view query, std::string_view name, std::string_view&
   return false;
 }
 
-// "/results/H 21" with prefix "/results": true and the class "H 21"; "/results" and
-// "/results/" give true and an empty `rest` with `all` set.
-bool MatchListPath(const std::string& path, std::string_view prefix, bool& all, std::string& rest) {
+// "/results" and "/results/" are every class: true with `all` set; "/results/H 21" is the
+// class "H 21" (the rest of the path, slashes and all).
+bool MatchListPath(const std::string& path, std::string_view prefix, bool& all, std::string& class_name) {
   if (path.compare(0, prefix.size(), prefix) != 0) return false;
   const std::string_view tail = std::string_view(path).substr(prefix.size());
-  if (tail.empty() || tail == "/") {
-    all = true;
-    return true;
-  }
+  all = tail.empty() || tail == "/";
+  if (all) return true;
   if (tail.front() != '/') return false;
-  all = false;
-  rest = std::string(tail.substr(1));
+  class_name = std::string(tail.substr(1));
   return true;
 }
 
-LiveResponse ListPage(const LiveSnapshot& snapshot, const std::string& path, bool results) {
-  bool all = false;
-  std::string class_name;
-  MatchListPath(path, results ? "/results" : "/start", all, class_name);
-  const LiveClass* only = nullptr;
-  if (!all) {
-    only = snapshot.FindClass(class_name);
-    if (!only) return NotFound("There is no class of that name.");
-  }
+// A list page of every class, or of the class named.
+LiveResponse ListPage(const LiveSnapshot& snapshot, bool all, const std::string& class_name, bool results) {
+  const LiveClass* only = all ? nullptr : snapshot.FindClass(class_name);
+  if (!all && !only) return NotFound("There is no class of that name.");
   return Html(200, results ? ResultsPage(snapshot, only) : StartPage(snapshot, only));
 }
 
@@ -83,11 +75,11 @@ LiveResponse AnswerLiveRequest(const LiveSnapshot& snapshot, const LiveRequest& 
   }
   const std::string& path = request.path;
   bool all = false;
-  std::string rest;
+  std::string class_name;
   if (path == "/") return Html(200, IndexPage(snapshot));
   if (path == "/latest") return Html(200, LatestPage(snapshot));
-  if (MatchListPath(path, "/results", all, rest)) return ListPage(snapshot, path, true);
-  if (MatchListPath(path, "/start", all, rest)) return ListPage(snapshot, path, false);
+  if (MatchListPath(path, "/results", all, class_name)) return ListPage(snapshot, all, class_name, true);
+  if (MatchListPath(path, "/start", all, class_name)) return ListPage(snapshot, all, class_name, false);
   if (path == "/api/results.json") return Json(ResultsApiJson(snapshot));
   if (path == "/api/start.json") return Json(StartApiJson(snapshot));
   if (path == "/api/reads.json") return ReadsAnswer(snapshot, request.query);

@@ -16,8 +16,8 @@ namespace {
 
 // The hidden columns of both lists keep the sheet's columns from the club (3) on: the result
 // list has two columns in front and the start list one, and each lost the last name (merged
-// into the name) and the class (its group headings). Both lists carry a class heading in
-// column 1.
+// into the name) and the class (its group headings). A grouped table, as both lists are,
+// carries each group's heading in column 1.
 constexpr int kHeadingColumn = 1;
 constexpr int ResultListColumn(int sheet_col) { return sheet_col; }
 constexpr int StartListColumn(int sheet_col) { return sheet_col - 1; }
@@ -163,19 +163,28 @@ std::vector<LiveFinisher> LatestFinishers(const LiveSnapshot& snapshot, const Li
   return latest;
 }
 
+// The body rows of the read-times table. The user may have grouped it on a column: that
+// column is then gone from the rows and its value stands in the group's heading row.
 std::vector<LiveRead> ReadRows(const LiveTables& tables) {
   std::vector<LiveRead> reads;
   const TGridTable& table = tables.readTimes;
+  const int group = table.GroupColumn();
+  const std::string* heading = &table.Cell(0, 0);
+  const auto cell = [&](int col, int row) -> const std::string& {
+    if (group < 0 || col < group) return table.Cell(col, row);
+    return col == group ? *heading : table.Cell(col - 1, row);
+  };
   for (int row = 1; row < table.RowCount(); ++row) {
+    if (table.KindOfRow(row) == RowKind::GroupHeading) heading = &table.Cell(kHeadingColumn, row);
     if (table.KindOfRow(row) != RowKind::Body || table.UsedWidth(row) == 0) continue;
     LiveRead read;
     const size_t index = static_cast<size_t>(row - 1);
     if (index < tables.readSequences.size()) read.sequence = tables.readSequences[index];
-    read.number = Cp1252ToUtf8(table.Cell(read_times::kNumber, row));
-    read.startNumber = Cp1252ToUtf8(table.Cell(read_times::kStartNumber, row));
-    read.kind = Cp1252ToUtf8(table.Cell(read_times::kText, row));
-    read.readerTime = Cp1252ToUtf8(table.Cell(read_times::kReaderTime, row));
-    read.time = Cp1252ToUtf8(table.Cell(read_times::kTime, row));
+    read.number = Cp1252ToUtf8(cell(read_times::kNumber, row));
+    read.startNumber = Cp1252ToUtf8(cell(read_times::kStartNumber, row));
+    read.kind = Cp1252ToUtf8(cell(read_times::kText, row));
+    read.readerTime = Cp1252ToUtf8(cell(read_times::kReaderTime, row));
+    read.time = Cp1252ToUtf8(cell(read_times::kTime, row));
     reads.push_back(std::move(read));
   }
   return reads;

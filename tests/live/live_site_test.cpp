@@ -296,6 +296,27 @@ TEST(LiveResults, ReadsAfterASequenceNumber) {
   for (const char* bad : {"after=", "after=x", "after=12x", "after=99999999999999999999"}) {
     EXPECT_EQ(Get(*snapshot, "/api/reads.json", bad).status, 400) << bad;
   }
+
+  // Grouped on "Text" by the user: the kind comes from the group headings, the rows keep
+  // their numbers.
+  const std::string ungrouped = Get(*snapshot, "/api/reads.json").body;
+  tables.readTimes.GroupByColumn(read_times::kText);
+  std::vector<std::int64_t> sequences;
+  for (int row = 1; row < tables.readTimes.RowCount(); ++row) {
+    const std::string& number = tables.readTimes.Cell(read_times::kNumber, row);
+    const bool body = tables.readTimes.KindOfRow(row) == RowKind::Body && !number.empty();
+    sequences.push_back(body ? std::vector<std::int64_t>{0, 11, 12, 0, 14}.at(std::stoul(number)) : 0);
+  }
+  tables.readSequences = sequences;
+  const JsonValue grouped = GetJson(*Build(tables), "/api/reads.json");
+  std::vector<std::string> rows;
+  for (const JsonValue& read : grouped["reads"].items) {
+    rows.push_back(read["seq"].text + " " + read["number"].text + " " + read["startNumber"].text + " " +
+                   read["text"].text + " " + read["readerTime"].text + " " + read["time"].text);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"0 3  Sync 00:31:30 10:31:30", "11 1 1 Time 00:30:00 10:30:00",
+                                            "12 2 2 Time 00:31:00 10:31:00", "14 4 3 Time 00:31:00 10:31:00"}))
+      << ungrouped;
 }
 
 TEST(LiveResults, UnknownPathsAndMethods) {
