@@ -793,8 +793,10 @@ std::optional<std::string> MainWindow::ChooseFileToSave(const SaveDialogOptions&
   if (!options.file_name.empty()) dialog.selectFile(QString::fromStdString(options.file_name));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   // The default extension goes only to a name typed without one ("times" gives times.xlm),
-  // whichever filter is chosen; the dialog's own suffix rule is not used for that reason.
-  return WithDefaultExtension(dialog.selectedFiles().first().toStdString(), options.default_extension);
+  // the chosen filter's where it has one of its own ("race" with "Excel workbook" gives
+  // race.xlsx); the dialog's own suffix rule is not used for that reason.
+  const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+  return WithDefaultExtension(dialog.selectedFiles().first().toStdString(), ExtensionForFilter(options, chosen));
 }
 
 DialogAnswer MainWindow::AskYesNoCancel(const std::string& text, const std::string& caption) {

@@ -10,10 +10,18 @@ std::string WithDefaultExtension(const std::string& name, const std::string& ext
   return name + "." + extension;
 }
 
+std::string ExtensionForFilter(const SaveDialogOptions& options, int chosen) {
+  if (chosen >= 0 && static_cast<std::size_t>(chosen) < options.filter_extensions.size() &&
+      !options.filter_extensions[static_cast<std::size_t>(chosen)].empty()) {
+    return options.filter_extensions[static_cast<std::size_t>(chosen)];
+  }
+  return options.default_extension;
+}
+
 OpenDialogOptions OpenExcelDialogOptions() {
   OpenDialogOptions options;
   options.title = "Open excel file";
-  options.filters = {{"Excel file", "*.xls"}, {"All", "*.*"}};
+  options.filters = {{"Excel file", "*.xls *.xlsx *.xlsm"}, {"All", "*.*"}};
   options.default_extension = "xls";
   options.file_must_exist = false;
   return options;
@@ -22,8 +30,9 @@ OpenDialogOptions OpenExcelDialogOptions() {
 SaveDialogOptions SaveExcelDialogOptions() {
   SaveDialogOptions options;
   options.title = "Save as excel sheet";
-  options.filters = {{"Excel file", "*.xls"}, {"All files", "*.*"}};
+  options.filters = {{"Excel 97-2003", "*.xls"}, {"Excel workbook", "*.xlsx"}, {"All files", "*.*"}};
   options.default_extension = "xls";
+  options.filter_extensions = {"xls", "xlsx", ""};
   return options;
 }
 

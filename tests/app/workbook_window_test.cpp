@@ -101,13 +101,21 @@ TEST(WorkbookDialogs, TitlesFiltersAndExtensions) {
   ASSERT_EQ(open.filters.size(), 2u);
   EXPECT_EQ(open.filters[0].name + "|" + open.filters[0].pattern + "|" + open.filters[1].name + "|" +
                 open.filters[1].pattern,
-            "Excel file|*.xls|All|*.*");
+            "Excel file|*.xls *.xlsx *.xlsm|All|*.*");
   EXPECT_EQ(open.default_extension, "xls");
   EXPECT_FALSE(open.file_must_exist);
   const SaveDialogOptions excel = SaveExcelDialogOptions();
   EXPECT_EQ(excel.title, "Save as excel sheet");
-  EXPECT_EQ(excel.filters[1].name, "All files");
+  ASSERT_EQ(excel.filters.size(), 3u);
+  EXPECT_EQ(excel.filters[0].name + " (" + excel.filters[0].pattern + ")", "Excel 97-2003 (*.xls)");
+  EXPECT_EQ(excel.filters[1].name + " (" + excel.filters[1].pattern + ")", "Excel workbook (*.xlsx)");
+  EXPECT_EQ(excel.filters[2].name, "All files");
   EXPECT_EQ(excel.default_extension, "xls");
+  // A name typed without extension gets the chosen type's.
+  EXPECT_EQ(ExtensionForFilter(excel, 0), "xls");
+  EXPECT_EQ(ExtensionForFilter(excel, 1), "xlsx");
+  EXPECT_EQ(ExtensionForFilter(excel, 2), "xls");
+  EXPECT_EQ(ExtensionForFilter(excel, -1), "xls");
   EXPECT_FALSE(excel.confirm_overwrite);
   const SaveDialogOptions xml = SaveXmlDialogOptions();
   EXPECT_EQ(xml.title, "Save as xml file");
@@ -144,6 +152,26 @@ TEST_F(WorkbookWindowTest, SaveAsExcelThenOpenThroughTheToolbar) {
   EXPECT_GT(view_.tables_changed, changes);
   Window().OpenExcelFileClick();
   EXPECT_EQ(view_.open_dialogs.back().file_name, (folder_ / "race.xls").string());
+}
+
+TEST_F(WorkbookWindowTest, SaveAsExcelWorkbookThenOpenIt) {
+  // "Excel workbook (*.xlsx)": the name ends in .xlsx and the file is a zip package.
+  view_.file_to_save = (folder_ / "race.xlsx").string();
+  Window().SaveAsExcelFileClick();
+  EXPECT_TRUE(view_.errors.empty());
+  std::ifstream saved(folder_ / "race.xlsx", std::ios::binary);
+  char magic[4] = {};
+  saved.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), std::string("PK\x03\x04", 4));
+
+  Window().Sheet().SetCell(0, 1, "changed");
+  view_.file_to_open = (folder_ / "race.xlsx").string();
+  Window().OpenExcelFileClick();
+  EXPECT_TRUE(view_.errors.empty());
+  EXPECT_EQ(Window().Sheet().Cell(0, 1), "Kari");
+  EXPECT_EQ(Window().Sheet().Cell(6, 1), "17");
+  EXPECT_EQ(Window().Sheet().ColCount(), 12);
+  EXPECT_EQ(Window().Sheet().Cell(11, 0), "Sluttid");
 }
 
 TEST_F(WorkbookWindowTest, OpenCancelledRestoresTheHeadingsAndKeepsTheRows) {

@@ -88,8 +88,8 @@ class WorkbookButtonsTest : public ::testing::Test {
   std::unique_ptr<MainWindow> window_;
 };
 
-const QStringList kExcelSaveFilters = {"Excel file (*.xls)", "All files (*)"};
-const QStringList kExcelOpenFilters = {"Excel file (*.xls)", "All (*)"};
+const QStringList kExcelSaveFilters = {"Excel 97-2003 (*.xls)", "Excel workbook (*.xlsx)", "All files (*)"};
+const QStringList kExcelOpenFilters = {"Excel file (*.xls *.xlsx *.xlsm)", "All (*)"};
 
 TEST_F(WorkbookButtonsTest, SaveTypedWithoutExtensionThenOpenAgain) {
   Sheet().SetCell(0, 1, "Kari");
@@ -113,6 +113,22 @@ TEST_F(WorkbookButtonsTest, SaveTypedWithoutExtensionThenOpenAgain) {
         {Answer("Save as excel sheet", kExcelSaveFilters, QFileDialog::AcceptSave, "", saved.string())});
   Click("SpeedButton17",
         {Answer("Open excel file", kExcelOpenFilters, QFileDialog::AcceptOpen, "", saved.string())});
+  EXPECT_EQ(Sheet().Cell(0, 1), "Kari");
+}
+
+TEST_F(WorkbookButtonsTest, TheExcelWorkbookFilterSavesAnXlsxFile) {
+  Sheet().SetCell(0, 1, "Kari");
+  Click("SpeedButton2", {[this](QWidget& widget) {
+          auto* dialog = qobject_cast<QFileDialog*>(&widget);
+          ASSERT_NE(dialog, nullptr);
+          dialog->selectNameFilter(QStringLiteral("Excel workbook (*.xlsx)"));
+          Answer("Save as excel sheet", kExcelSaveFilters, QFileDialog::AcceptSave, "race")(widget);
+        }});
+  ASSERT_TRUE(fs::exists(folder_ / "race.xlsx"));
+  EXPECT_FALSE(fs::exists(folder_ / "race.xls"));
+  Sheet().SetCell(0, 1, "changed");
+  Click("SpeedButton17", {Answer("Open excel file", kExcelOpenFilters, QFileDialog::AcceptOpen,
+                                 (folder_ / "race.xlsx").string())});
   EXPECT_EQ(Sheet().Cell(0, 1), "Kari");
 }
 
