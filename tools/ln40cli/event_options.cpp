@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "text/codepage.h"
+#include "timing/read_times_table.h"
 #include "text/error.h"
 
 namespace ln40::cli {
@@ -54,6 +55,15 @@ std::unique_ptr<JournalForwarder> StartEventForwarding(const CommandLine& line, 
   if (line.Has("publish-sheet")) forwarder->PublishSheet(sheet);
   forwarder->Start();
   return forwarder;
+}
+
+LiveTables EventLiveTables(EventResults results, const std::string& race, const std::string& sub) {
+  LiveTables tables;
+  tables.sheet = std::move(results.sheet);
+  SetUpReadTimesTable(tables.readTimes);
+  tables.raceName = race;
+  tables.subName = sub;
+  return tables;
 }
 
 }  // namespace ln40::cli

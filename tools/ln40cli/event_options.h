@@ -6,7 +6,9 @@
 #include <string>
 
 #include "command_line.h"
+#include "event/event_results.h"
 #include "event/journal_forwarder.h"
+#include "live/live_site.h"
 #include "table/grid_table.h"
 #include "text/locale.h"
 
@@ -21,6 +23,10 @@ std::string EventOptionsHelp();
 std::unique_ptr<JournalForwarder> StartEventForwarding(const CommandLine& line, const std::string& folder,
                                                        const Locale& locale, const TGridTable& sheet,
                                                        std::function<void(const std::string&)> status);
+
+// The live site's copy of the event's results: the sheet with the merged times and no
+// read-times rows (a results screen has no reader of its own).
+LiveTables EventLiveTables(EventResults results, const std::string& race, const std::string& sub);
 
 // serve --event URL --http PORT --no-reader: the event's live results without a reader,
 // until SIGINT or SIGTERM.

@@ -1,11 +1,15 @@
 // ln40cli results: the result list page of a runner sheet, as "Print result list" writes
 // it. Also the part that the startlist subcommand shares.
+#include <chrono>
+#include <fstream>
 #include <iostream>
 
 #include "app/data_folder.h"
 #include "command_line.h"
 #include "commands.h"
 #include "event/event_results.h"
+#include "event_options.h"
+#include "live/live_site.h"
 #include "locale_options.h"
 #include "pdf_module.h"
 #include "reports/print_layout.h"
@@ -31,6 +35,8 @@ const std::string kResultsHelp =
     "a runner whose stations' times differ by more than a second is marked \"*\".\n"
     "\n"
     "  --event URL           the event database (the password from ~/.pgpass or PGPASSWORD)\n"
+    "  --json FILE           with --event: also write the results as the live results\n"
+    "                        server's /api/results.json gives them\n"
     "  --pdf FILE            also print the list, as the printer would, to the PDF file FILE\n"
     "  --race NAME           race name (default \"Test race\")\n"
     "  --sub NAME            sub name (default \"10.10.04\"; only printed pages show it)\n"
@@ -39,14 +45,30 @@ const std::string kResultsHelp =
     "  --date-format F, --time-format F, --decimal-separator C,\n"
     "  --thousands-separator C, --list-separator C   override single settings\n";
 
+namespace {
+
+// The results as a results screen's /api/results.json serves them.
+void WriteResultsJson(const std::string& path, EventResults results, const std::string& race, const std::string& sub) {
+  const auto snapshot =
+      BuildLiveSnapshot(EventLiveTables(std::move(results), race, sub), 1, std::chrono::system_clock::now(), nullptr);
+  const LiveResponse answer = AnswerLiveRequest(*snapshot, {"GET", "/api/results.json", ""});
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << answer.body;
+  if (!out.flush()) throw Error("Cannot write " + Utf8ToCp1252(path));
+  std::cerr << "Wrote " << path << "\n";
+}
+
+}  // namespace
+
 int RunListPage(ListPageKind kind, const std::vector<std::string>& args) {
   const char* const name = kind == ListPageKind::Results ? "results" : "startlist";
   OptionSpec option_spec;
-  option_spec.with_value.insert({"race", "sub", "data-dir", "pdf", "event"});
+  option_spec.with_value.insert({"race", "sub", "data-dir", "pdf", "event", "json"});
   AddLocaleOptions(option_spec);
   const CommandLine line(args, option_spec);
   const auto event_url = kind == ListPageKind::Results ? line.Value("event") : std::nullopt;
   const size_t inputs = event_url ? 0 : 1;
+  if (line.Has("json") && !event_url) throw Error("--json goes with --event URL");
   if (line.Positional().size() < inputs || line.Positional().size() > inputs + 1) {
     throw Error(event_url ? std::string(name) + " --event takes at most one output file"
                           : std::string(name) + " needs a runner sheet and at most one output file");
@@ -64,6 +86,7 @@ int RunListPage(ListPageKind kind, const std::vector<std::string>& args) {
     const EventResults results = LoadEventResults(store, locale);
     doc = BuildResultList(results.sheet, race, sub);
     MarkDisagreements(doc, results.merged);
+    if (const auto json_path = line.Value("json")) WriteResultsJson(*json_path, EventResults(results), race, sub);
   } else {
     TGridTable sheet;
     SetUpRunnerSheet(sheet);

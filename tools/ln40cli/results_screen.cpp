@@ -15,7 +15,6 @@
 #include "sheet/runner_sheet.h"
 #include "text/codepage.h"
 #include "text/error.h"
-#include "timing/read_times_table.h"
 
 namespace ln40::cli {
 
@@ -26,17 +25,6 @@ std::mutex status_mutex;
 void Status(const std::string& text) {
   std::lock_guard<std::mutex> lock(status_mutex);
   std::cerr << "ln40cli: " << ConsoleText(text) << std::endl;
-}
-
-// The live site's copy of the event: the sheet with the merged times and no read-times rows
-// (the screen has no reader of its own).
-LiveTables TablesOf(EventResults results, const std::string& race, const std::string& sub) {
-  LiveTables tables;
-  tables.sheet = std::move(results.sheet);
-  SetUpReadTimesTable(tables.readTimes);
-  tables.raceName = race;
-  tables.subName = sub;
-  return tables;
 }
 
 }  // namespace
@@ -61,7 +49,7 @@ int RunResultsScreen(const CommandLine& line) {
   // An empty list until the event's results are read.
   EventResults none;
   SetUpRunnerSheet(none.sheet);
-  LiveResults live(where, LiveServerLimits{}, TablesOf(std::move(none), race, sub));
+  LiveResults live(where, LiveServerLimits{}, EventLiveTables(std::move(none), race, sub));
   for (const std::string& address : live.Addresses()) Status("live results at " + address);
 
   WatcherSetup setup;
@@ -70,7 +58,7 @@ int RunResultsScreen(const CommandLine& line) {
   setup.status = Status;
   setup.onResults = [&live, &race, &sub](EventResults results) {
     const std::int64_t revision = results.sheetRevision;
-    live.Update(TablesOf(std::move(results), race, sub));
+    live.Update(EventLiveTables(std::move(results), race, sub));
     Status("results of sheet revision " + std::to_string(revision) + " shown");
   };
   EventWatcher watcher(std::move(setup));
