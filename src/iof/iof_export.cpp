@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "iof/iof_format.h"
@@ -29,6 +30,24 @@ struct ListedClass {
 };
 
 constexpr int kRowNumberDigits = 8;
+
+std::string TwoDigits(int value) { return std::string(1, char('0' + value / 10)) + char('0' + value % 10); }
+
+// The computer's UTC offset at a local time, looked up once per quarter of an hour: the
+// time zone rules change offsets at such instants only, and asking the C library each time
+// costs it a look at the zone file.
+class UtcOffsets {
+ public:
+  int At(TDateTime local) {
+    const long long quarter = static_cast<long long>(std::floor(local * 96 + 1e-6));
+    const auto found = offsets_.find(quarter);
+    if (found != offsets_.end()) return found->second;
+    return offsets_[quarter] = UtcOffsetMinutes(static_cast<double>(quarter) / 96);
+  }
+
+ private:
+  std::unordered_map<long long, int> offsets_;
+};
 
 std::string RowNumberText(int row) {
   std::string text = std::to_string(row);
@@ -107,7 +126,20 @@ std::vector<ListedClass> RunnersInOrder(IofListKind kind, const TGridTable& shee
 // only, but escaping them everywhere keeps one rule). Control characters XML 1.0 does not
 // allow are left out.
 void AppendEscaped(std::string& out, const std::string& cp1252) {
-  for (const char c : Cp1252ToUtf8(cp1252)) {
+  for (const char c : cp1252) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      // UTF-8 of the code page's character: two bytes below U+0800, three above.
+      const char32_t code = Cp1252ToCodePoint(byte);
+      if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+      } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      }
+      out += static_cast<char>(0x80 | (code & 0x3F));
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -116,7 +148,7 @@ void AppendEscaped(std::string& out, const std::string& cp1252) {
       case '\'': out += "&apos;"; break;
       case '\r': out += "&#13;"; break;  // a reader would read a carriage return as a line feed
       default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+        if (byte < 0x20 && c != '\t' && c != '\n') break;
         out += c;
     }
   }
@@ -145,7 +177,16 @@ class Writer {
     out_ += ">\n";
   }
   // An element with text (Windows-1252).
-  void Text(const char* tag, const std::string& text) { Raw(tag, Escaped(text)); }
+  void Text(const char* tag, const std::string& text) {
+    Indent();
+    out_ += '<';
+    out_ += tag;
+    out_ += '>';
+    AppendEscaped(out_, text);
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
+  }
   // An element whose text is already XML (numbers, times).
   void Raw(const char* tag, const std::string& xml) {
     Indent();
@@ -156,11 +197,6 @@ class Writer {
     out_ += "</";
     out_ += tag;
     out_ += ">\n";
-  }
-  static std::string Escaped(const std::string& text) {
-    std::string out;
-    AppendEscaped(out, text);
-    return out;
   }
   std::string& Out() { return out_; }
 
@@ -195,6 +231,8 @@ std::string SecondsText(double seconds) {
   }
   return text;
 }
+
+std::string StampText(TDateTime local, UtcOffsets& offsets) { return IofDateTime(local, offsets.At(local)); }
 
 std::optional<double> NetSeconds(const TGridTable& sheet, int row) {
   TDateTime value = 0;
@@ -285,7 +323,7 @@ class ListWriter {
     WritePersonAndClub(row);
     w_.Open("Start");
     WriteOptional("BibNumber", kStartNumber, row);
-    if (const auto start = Stamp(kStartTime, row)) w_.Raw("StartTime", IofDateTime(*start));
+    if (const auto start = Stamp(kStartTime, row)) w_.Raw("StartTime", StampText(*start, offsets_));
     WriteCourse(row);
     WriteOptional("ControlCard", kChip, row);
     w_.Close("Start");
@@ -299,8 +337,8 @@ class ListWriter {
     w_.Open("Result");
     WriteOptional("BibNumber", kStartNumber, row);
     const std::optional<TDateTime> start = Stamp(kStartTime, row);
-    if (start) w_.Raw("StartTime", IofDateTime(*start));
-    if (const auto finish = Stamp(kFinish, row, start)) w_.Raw("FinishTime", IofDateTime(*finish));
+    if (start) w_.Raw("StartTime", StampText(*start, offsets_));
+    if (const auto finish = Stamp(kFinish, row, start)) w_.Raw("FinishTime", StampText(*finish, offsets_));
     if (time) {
       w_.Raw("Time", SecondsText(*time));
       w_.Raw("TimeBehind", SecondsText(*time - *winner));
@@ -319,13 +357,12 @@ class ListWriter {
   const TGridTable& sheet_;
   const IofExportOptions& options_;
   Writer w_;
+  UtcOffsets offsets_;
 };
-
-std::string TwoDigits(int value) { return std::string(1, char('0' + value / 10)) + char('0' + value % 10); }
 
 }  // namespace
 
-std::string IofDateTime(TDateTime local) {
+int UtcOffsetMinutes(TDateTime local) {
   const DateParts date = DecodeDate(local);
   const TimeParts time = DecodeTime(local);
   std::tm parts{};
@@ -336,19 +373,26 @@ std::string IofDateTime(TDateTime local) {
   parts.tm_min = time.minute;
   parts.tm_sec = time.second;
   parts.tm_isdst = -1;
-  long offset_minutes = 0;
   const std::time_t moment = std::mktime(&parts);
   std::tm resolved{};
-  if (moment != static_cast<std::time_t>(-1) && localtime_r(&moment, &resolved)) offset_minutes = resolved.tm_gmtoff / 60;
+  if (moment == static_cast<std::time_t>(-1) || !localtime_r(&moment, &resolved)) return 0;
+  return static_cast<int>(resolved.tm_gmtoff / 60);
+}
+
+std::string IofDateTime(TDateTime local, int offset_minutes) {
+  const DateParts date = DecodeDate(local);
+  const TimeParts time = DecodeTime(local);
   const char sign = offset_minutes < 0 ? '-' : '+';
-  const long size = std::labs(offset_minutes);
+  const int size = std::abs(offset_minutes);
   std::string text = std::to_string(date.year);
   text.insert(0, 4 - std::min<std::size_t>(4, text.size()), '0');
   text += "-" + TwoDigits(date.month) + "-" + TwoDigits(date.day) + "T" + TwoDigits(time.hour) + ":" +
           TwoDigits(time.minute) + ":" + TwoDigits(time.second);
   if (time.millisecond != 0) text += "." + std::to_string(1000 + time.millisecond).substr(1);
-  return text + sign + TwoDigits(static_cast<int>(size / 60)) + ":" + TwoDigits(static_cast<int>(size % 60));
+  return text + sign + TwoDigits(size / 60) + ":" + TwoDigits(size % 60);
 }
+
+std::string IofDateTime(TDateTime local) { return IofDateTime(local, UtcOffsetMinutes(local)); }
 
 std::string WriteIofList(IofListKind kind, const TGridTable& sheet, const IofExportOptions& options) {
   return ListWriter(kind, sheet, options).Write();

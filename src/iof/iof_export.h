@@ -41,7 +41,12 @@ std::string WriteIofList(IofListKind kind, const TGridTable& sheet, const IofExp
 void ExportIofFile(IofListKind kind, const TGridTable& sheet, const IofExportOptions& options,
                    const std::string& path);
 
-// "2026-06-14T10:00:00+02:00": a local date and time with the computer's UTC offset then.
+// "2026-06-14T10:00:00+02:00": a local date and time with the computer's UTC offset then
+// (with milliseconds when it has any).
 std::string IofDateTime(TDateTime local);
+// The same with a given offset east of UTC, in minutes.
+std::string IofDateTime(TDateTime local, int offset_minutes);
+// The computer's offset east of UTC at a local date and time, in minutes.
+int UtcOffsetMinutes(TDateTime local);
 
 }  // namespace ln40

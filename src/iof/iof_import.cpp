@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 
 #include "iof/iof_format.h"
 #include "iof/xml_stream_reader.h"
@@ -23,7 +22,11 @@ enum class Tag : std::uint8_t {
 static_assert(static_cast<int>(Tag::Count) <= 32, "a frame keeps the tags of its children in 32 bits");
 
 Tag TagOf(std::string_view name) {
-  static const std::unordered_map<std::string_view, Tag> kTags = {
+  struct Named {
+    std::string_view name;
+    Tag tag;
+  };
+  static constexpr Named kTags[] = {
       {"EntryList", Tag::EntryList}, {"StartList", Tag::StartList}, {"ResultList", Tag::ResultList},
       {"Event", Tag::Event}, {"Name", Tag::Name}, {"ClassStart", Tag::ClassStart},
       {"ClassResult", Tag::ClassResult}, {"TeamEntry", Tag::TeamEntry}, {"TeamStart", Tag::TeamStart},
@@ -35,8 +38,26 @@ Tag TagOf(std::string_view name) {
       {"ControlCard", Tag::ControlCard}, {"Start", Tag::Start}, {"Result", Tag::Result},
       {"BibNumber", Tag::BibNumber}, {"StartTime", Tag::StartTime}, {"Course", Tag::Course},
   };
-  const auto found = kTags.find(name);
-  return found == kTags.end() ? Tag::Other : found->second;
+  // A few dozen short names: comparing the lengths first rejects almost all at once.
+  for (const Named& named : kTags) {
+    if (named.name.size() == name.size() && named.name == name) return named.tag;
+  }
+  return Tag::Other;
+}
+
+// The elements whose text the import takes.
+bool HasText(Tag tag) {
+  switch (tag) {
+    case Tag::Name:
+    case Tag::Id:
+    case Tag::Family:
+    case Tag::Given:
+    case Tag::ShortName:
+    case Tag::ControlCard:
+    case Tag::BibNumber:
+    case Tag::StartTime: return true;
+    default: return false;
+  }
 }
 
 enum class Scope : std::uint8_t { None, Root, ClassGroup, Team, Competitor };
@@ -97,16 +118,22 @@ std::string TimeOfDay(std::string_view date_time) {
   return std::string(time);
 }
 
+// An element's text, converted to a cell's Windows-1252 only where it is taken.
+struct LazyCell {
+  std::string_view text;
+  std::string Take() const { return Utf8ToCp1252(text); }
+};
+
 class IofListHandler : public XmlStreamHandler {
  public:
   IofListHandler(std::string what, IofRunnerList& list) : what_(std::move(what)), list_(list) {}
   // The reader of the document, which the handler stops at a file of the club system.
   void ReadBy(XmlStreamReader& reader) { reader_ = &reader; }
 
-  void StartElement(std::string_view ns, std::string_view name, const std::vector<XmlAttribute>& attributes) override {
+  bool StartElement(std::string_view ns, std::string_view name, const std::vector<XmlAttribute>& attributes) override {
     if (frames_.empty()) {
       CheckRoot(ns, name);
-      if (reader_->Stopped()) return;
+      if (reader_->Stopped()) return false;
     }
     Frame frame;
     if (!frames_.empty()) {
@@ -140,11 +167,12 @@ class IofListHandler : public XmlStreamHandler {
       }
     }
     frames_.push_back(frame);
+    return !frame.foreign && HasText(frame.tag);
   }
 
   void EndElement(std::string_view, std::string_view, std::string_view text) override {
     const Frame frame = frames_.back();
-    if (!frame.foreign && frame.tag != Tag::Other && frame.scope < 0) Take(Trim(text));
+    if (!frame.foreign && HasText(frame.tag)) Take(Trim(text));
     frames_.pop_back();
     if (frame.scope >= 0) CloseScope(frame.scope);
   }
@@ -195,19 +223,19 @@ class IofListHandler : public XmlStreamHandler {
       }
       return true;
     };
-    std::string cell = Utf8ToCp1252(text);
+    LazyCell cell{text};
     switch (scope_kinds_[scope]) {
       case Scope::Root:
-        if (is({Tag::Event, Tag::Name})) list_.event_name = std::move(cell);
+        if (is({Tag::Event, Tag::Name})) list_.event_name = cell.Take();
         return;
       case Scope::ClassGroup:
         TakeClass(values, is, cell);
-        if (is({Tag::Course, Tag::Name})) values.cells[runner_sheet::kCourse] = cell;
+        if (is({Tag::Course, Tag::Name})) values.cells[runner_sheet::kCourse] = cell.Take();
         return;
       case Scope::Team:
         TakeClass(values, is, cell);
         TakeClub(values, is, cell);
-        if (is({Tag::BibNumber})) values.cells[runner_sheet::kStartNumber] = cell;
+        if (is({Tag::BibNumber})) values.cells[runner_sheet::kStartNumber] = cell.Take();
         return;
       case Scope::Competitor:
         TakeClass(values, is, cell);
@@ -220,35 +248,36 @@ class IofListHandler : public XmlStreamHandler {
   }
 
   template <typename Is>
-  static void TakeClass(ScopeValues& values, const Is& is, const std::string& cell) {
-    if (is({Tag::Class, Tag::ShortName})) values.class_short = cell;
-    if (is({Tag::Class, Tag::Name})) values.class_name = cell;
+  static void TakeClass(ScopeValues& values, const Is& is, LazyCell& cell) {
+    if (is({Tag::Class, Tag::ShortName})) values.class_short = cell.Take();
+    if (is({Tag::Class, Tag::Name})) values.class_name = cell.Take();
   }
 
   template <typename Is>
-  static void TakeClub(ScopeValues& values, const Is& is, const std::string& cell) {
-    if (is({Tag::Organisation, Tag::ShortName})) values.club_short = cell;
-    if (is({Tag::Organisation, Tag::Name})) values.club_name = cell;
+  static void TakeClub(ScopeValues& values, const Is& is, LazyCell& cell) {
+    if (is({Tag::Organisation, Tag::ShortName})) values.club_short = cell.Take();
+    if (is({Tag::Organisation, Tag::Name})) values.club_name = cell.Take();
   }
 
   template <typename Is>
-  static void TakeCompetitor(ScopeValues& values, const Is& is, std::string& cell) {
+  static void TakeCompetitor(ScopeValues& values, const Is& is, LazyCell& cell) {
     using namespace runner_sheet;
     auto& cells = values.cells;
     if (is({Tag::Person, Tag::Name, Tag::Given})) {
-      cells[kFirstName] += cells[kFirstName].empty() ? cell : " " + cell;
+      if (!cells[kFirstName].empty()) cells[kFirstName] += ' ';
+      cells[kFirstName] += cell.Take();
     } else if (is({Tag::Person, Tag::Name, Tag::Family})) {
-      cells[kLastName] = std::move(cell);
+      cells[kLastName] = cell.Take();
     } else if (is({Tag::Person, Tag::Id})) {
-      cells[kId] = std::move(cell);
+      cells[kId] = cell.Take();
     } else if (is({Tag::ControlCard}) || is({Tag::Start, Tag::ControlCard}) || is({Tag::Result, Tag::ControlCard})) {
-      cells[kChip] = std::move(cell);
+      cells[kChip] = cell.Take();
     } else if (is({Tag::Start, Tag::BibNumber}) || is({Tag::Result, Tag::BibNumber})) {
-      cells[kStartNumber] = std::move(cell);
+      cells[kStartNumber] = cell.Take();
     } else if (is({Tag::Start, Tag::StartTime}) || is({Tag::Result, Tag::StartTime})) {
-      cells[kStartTime] = TimeOfDay(cell);
+      cells[kStartTime] = TimeOfDay(cell.text);
     } else if (is({Tag::Start, Tag::Course, Tag::Name}) || is({Tag::Result, Tag::Course, Tag::Name})) {
-      cells[kCourse] = std::move(cell);
+      cells[kCourse] = cell.Take();
     }
   }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -34,10 +35,9 @@ struct Split {
 };
 
 Split SplitName(const char* qualified) {
-  const std::string_view text(qualified);
-  const std::size_t at = text.find(kNamespaceSeparator);
-  if (at == std::string_view::npos) return {{}, text};
-  return {text.substr(0, at), text.substr(at + 1)};
+  const char* separator = std::strchr(qualified, kNamespaceSeparator);
+  if (!separator) return {{}, std::string_view(qualified)};
+  return {std::string_view(qualified, static_cast<std::size_t>(separator - qualified)), std::string_view(separator + 1)};
 }
 
 // Checks UTF-8 piece by piece, a sequence split between two pieces included. No overlong
@@ -47,6 +47,16 @@ class Utf8Check {
   // The offset within `bytes` of the first byte that cannot be UTF-8, or npos.
   std::size_t Find(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (needed_ == 0) {
+        // Runs of ASCII, most of a document, eight bytes at a time.
+        while (i + 8 <= bytes.size()) {
+          std::uint64_t word;
+          std::memcpy(&word, bytes.data() + i, 8);
+          if (word & 0x8080808080808080ull) break;
+          i += 8;
+        }
+        if (i == bytes.size()) break;
+      }
       const auto byte = static_cast<unsigned char>(bytes[i]);
       if (needed_ == 0) {
         if (byte < 0x80) continue;
@@ -146,13 +156,14 @@ struct XmlStreamReader::Impl {
 
   int depth = 0;
   std::string text;                      // the open elements' texts, one after the other
-  std::vector<std::size_t> text_starts;  // where each open element's text begins
+  // Where each open element's text begins; kNoText for an element whose text is not wanted.
+  static constexpr std::size_t kNoText = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> text_starts;
   std::vector<XmlAttribute> attributes;
   std::optional<std::string> refusal;    // why the document is refused, set inside a callback
   std::exception_ptr handler_error;      // an exception of the handler, thrown on after the parse
   Utf8Check utf8;
   unsigned long long fed = 0;            // bytes fed so far
-  unsigned long long lines_fed = 1;      // lines begun in them
   unsigned long long last_event = 0;     // byte index of the latest event
 
   // Refuses the document from inside a callback: expat cannot pass an exception through.
@@ -170,14 +181,15 @@ struct XmlStreamReader::Impl {
                   " deep, which no such document does: refused");
       return;
     }
-    self.text_starts.push_back(self.text.size());
     self.attributes.clear();
     for (int i = 0; atts[i]; i += 2) {
       const Split split = SplitName(atts[i]);
       self.attributes.push_back({split.ns, split.name, atts[i + 1]});
     }
     const Split split = SplitName(name);
-    self.Call([&] { self.handler->StartElement(split.ns, split.name, self.attributes); });
+    bool wanted = false;
+    self.Call([&] { wanted = self.handler->StartElement(split.ns, split.name, self.attributes); });
+    self.text_starts.push_back(wanted ? self.text.size() : kNoText);
   }
 
   static void OnEnd(void* data, const char* name) {
@@ -187,16 +199,15 @@ struct XmlStreamReader::Impl {
     self.text_starts.pop_back();
     --self.depth;
     const Split split = SplitName(name);
-    self.Call([&] {
-      self.handler->EndElement(split.ns, split.name, std::string_view(self.text).substr(start));
-    });
-    self.text.resize(start);
+    const std::string_view text = start == kNoText ? std::string_view() : std::string_view(self.text).substr(start);
+    self.Call([&] { self.handler->EndElement(split.ns, split.name, text); });
+    if (start != kNoText) self.text.resize(start);
   }
 
   static void OnText(void* data, const char* s, int len) {
     auto& self = *static_cast<Impl*>(data);
     self.Progress();
-    if (self.text_starts.empty()) return;
+    if (self.text_starts.empty() || self.text_starts.back() == kNoText) return;
     if (self.text.size() - self.text_starts.back() + static_cast<std::size_t>(len) > self.limits.max_text_bytes) {
       self.Refuse(self.what + " has a text longer than " + std::to_string(self.limits.max_text_bytes >> 20) +
                   " MB between two tags, which no such document has: refused");
@@ -294,18 +305,34 @@ void XmlStreamReader::Stop() { stopped_ = true; }
 void XmlStreamReader::Feed(std::string_view bytes, bool last) {
   if (stopped_) return;
   Impl& self = *impl_;
-  const std::size_t bad = self.utf8.Find(bytes);
-  if (bad != std::string_view::npos || (last && self.utf8.InsideSequence())) {
-    const std::size_t at = bad == std::string_view::npos ? bytes.size() : bad;
-    const auto line = self.lines_fed + static_cast<unsigned long long>(std::count(bytes.begin(), bytes.begin() + at, '\n'));
-    throw Error(self.what + " is not UTF-8: the byte at offset " + std::to_string(self.fed + at) + " (line " +
-                std::to_string(line) + ") cannot be read. Save it as UTF-8 and try again.");
-  }
-  self.lines_fed += static_cast<unsigned long long>(std::count(bytes.begin(), bytes.end(), '\n'));
+  CheckUtf8(bytes, last);
   CountScope scope(self.memory);
   const XML_Status status =
       XML_Parse(self.parser, bytes.data(), static_cast<int>(bytes.size()), last ? XML_TRUE : XML_FALSE);
-  self.fed += bytes.size();
+  AfterParse(status, bytes.size());
+}
+
+void XmlStreamReader::CheckUtf8(std::string_view bytes, bool last) {
+  Impl& self = *impl_;
+  const std::size_t bad = self.utf8.Find(bytes);
+  if (bad == std::string_view::npos && !(last && self.utf8.InsideSequence())) return;
+  // The line is expat's once it has read up to the byte: the valid bytes before it go in
+  // first (an error of theirs is reported instead).
+  const std::size_t at = bad == std::string_view::npos ? bytes.size() : bad;
+  {
+    // A copy: the bytes may lie in expat's own buffer, which XML_Parse may move.
+    const std::string valid(bytes.substr(0, at));
+    CountScope scope(self.memory);
+    const XML_Status status = XML_Parse(self.parser, valid.data(), static_cast<int>(valid.size()), XML_FALSE);
+    if (status != XML_STATUS_OK || self.refusal || self.handler_error) AfterParse(status, at);
+  }
+  throw Error(self.what + " is not UTF-8: the byte at offset " + std::to_string(self.fed + at) + " (line " +
+              std::to_string(XML_GetCurrentLineNumber(self.parser)) + ") cannot be read. Save it as UTF-8 and try again.");
+}
+
+void XmlStreamReader::AfterParse(int status, std::size_t bytes_parsed) {
+  Impl& self = *impl_;
+  self.fed += bytes_parsed;
   if (self.handler_error) std::rethrow_exception(self.handler_error);
   if (self.refusal) throw Error(*self.refusal);
   if (stopped_) return;
@@ -336,15 +363,27 @@ void XmlStreamReader::ReadFile(const std::string& path) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{file.fd};
-  std::string piece(kPieceBytes, '\0');
+  Impl& self = *impl_;
   while (!stopped_) {
-    const ssize_t got = ::read(file.fd, piece.data(), piece.size());
+    // Each piece is read into expat's own buffer, which saves a copy of the document.
+    void* buffer = nullptr;
+    {
+      CountScope scope(self.memory);
+      buffer = XML_GetBuffer(self.parser, static_cast<int>(kPieceBytes));
+    }
+    if (!buffer) self.ThrowParseError();
+    const ssize_t got = ::read(file.fd, buffer, kPieceBytes);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw Error("Cannot read " + Utf8ToCp1252(path) + ": " + PlatformErrorText(errno));
     }
-    Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), got == 0);
-    if (got == 0) break;
+    const bool last = got == 0;
+    const std::string_view piece(static_cast<const char*>(buffer), static_cast<std::size_t>(got));
+    CheckUtf8(piece, last);
+    CountScope scope(self.memory);
+    const XML_Status status = XML_ParseBuffer(self.parser, static_cast<int>(got), last ? XML_TRUE : XML_FALSE);
+    AfterParse(status, static_cast<std::size_t>(got));
+    if (last) break;
   }
 }
 

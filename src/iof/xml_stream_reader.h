@@ -31,9 +31,11 @@ struct XmlAttribute {
 class XmlStreamHandler {
  public:
   virtual ~XmlStreamHandler() = default;
-  // Names and texts are UTF-8 and valid only during the call.
-  virtual void StartElement(std::string_view ns, std::string_view name, const std::vector<XmlAttribute>& attributes) = 0;
-  // The element's whole text (its character data outside child elements, joined), then its end.
+  // Names and texts are UTF-8 and valid only during the call. Returns whether the element's
+  // text is wanted: only then is it kept (and held to Limits::max_text_bytes).
+  virtual bool StartElement(std::string_view ns, std::string_view name, const std::vector<XmlAttribute>& attributes) = 0;
+  // The element's whole text (its character data outside child elements, joined; empty when
+  // it was not wanted), then its end.
   virtual void EndElement(std::string_view ns, std::string_view name, std::string_view text) = 0;
 };
 
@@ -66,6 +68,11 @@ class XmlStreamReader {
   void ReadFile(const std::string& path);
 
  private:
+  // Throws the error of bytes that are not UTF-8 (after parsing those before them, for the line).
+  void CheckUtf8(std::string_view bytes, bool last);
+  // After expat has parsed `bytes_parsed` more bytes with `status`: throws what it found.
+  void AfterParse(int status, std::size_t bytes_parsed);
+
   struct Impl;
   Impl* impl_;
   bool stopped_ = false;

@@ -114,21 +114,43 @@ TEST(XmlStreamReaderTest, RefusesAHundredMegabyteTextInBoundedMemory) {
   EXPECT_LT(grown, 32 * 1024) << "the peak memory grew by " << grown << " kB";
 }
 
+TEST(XmlStreamReaderTest, AFileThatIsNotUtf8IsRefusedWithWhereItWentWrong) {
+  // Read from a file the bytes go straight into the parser's buffer: the same check holds,
+  // also for a bad byte far into the file, after many pieces.
+  const fs::path path = fs::temp_directory_path() / ("iof_latin1_" + std::to_string(::getpid()) + ".xml");
+  std::string document = std::string(kRoot) + "\n";
+  for (int i = 0; i < 20000; ++i) document += "<!-- line -->\n";
+  const std::size_t offset = document.size() + 15;
+  document += "<Event><Name>Bj\xF8rn</Name></Event></StartList>";  // Latin-1, not UTF-8
+  std::ofstream(path, std::ios::binary) << document;
+  std::string message;
+  try {
+    ReadIofRunnerList(path.string());
+  } catch (const Error& error) {
+    message = error.what();
+  }
+  fs::remove(path);
+  EXPECT_NE(message.find("is not UTF-8: the byte at offset " + std::to_string(offset) + " (line 20002)"),
+            std::string::npos) << message;
+}
+
 TEST(XmlStreamReaderTest, KeepsTextsOfElementsApartAndSplitsNames) {
   struct Recorder : XmlStreamHandler {
     std::string seen;
-    void StartElement(std::string_view ns, std::string_view name, const std::vector<XmlAttribute>& attributes) override {
+    bool StartElement(std::string_view ns, std::string_view name, const std::vector<XmlAttribute>& attributes) override {
       seen += "<" + std::string(ns) + "|" + std::string(name);
       for (const XmlAttribute& a : attributes) seen += " " + std::string(a.name) + "=" + std::string(a.value);
       seen += ">";
+      return name != "c";
     }
     void EndElement(std::string_view, std::string_view name, std::string_view text) override {
       seen += "[" + std::string(text) + "]</" + std::string(name) + ">";
     }
   } recorder;
   XmlStreamReader reader(recorder, "The text");
-  reader.ReadAll("<a xmlns='urn:a' k='v &amp; w'>one<b>two</b>three<![CDATA[<four>]]></a>");
-  EXPECT_EQ(recorder.seen, "<urn:a|a k=v & w><urn:a|b>[two]</b>[onethree<four>]</a>");
+  reader.ReadAll("<a xmlns='urn:a' k='v &amp; w'>one<b>two</b>three<![CDATA[<four>]]><c>five</c></a>");
+  // The text of c is not wanted: it is neither given nor kept.
+  EXPECT_EQ(recorder.seen, "<urn:a|a k=v & w><urn:a|b>[two]</b><urn:a|c>[]</c>[onethree<four>]</a>");
 }
 
 }  // namespace
