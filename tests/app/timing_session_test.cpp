@@ -1,7 +1,7 @@
 // The timing session on real files and pseudo-terminals: a run that was killed is restored
 // from its autosave and its journal, the reader's repeat of the line it never saw
-// acknowledged is not counted twice, a journal that cannot be written stops nothing, and a
-// headless station opens a lost line again by itself.
+// acknowledged is not counted twice, a journal that cannot be written stops nothing, a
+// headless station opens a lost line again by itself, and the live results follow the lines.
 #include "app/timing_session.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +21,12 @@
 #include <thread>
 
 #include "fake_timers.h"
+#include "http_test_client.h"
 #include "journal/journal_reader.h"
 #include "link/event_loop.h"
 #include "pty_reader.h"
 #include "sheet/runner_sheet.h"
+#include "text/error.h"
 #include "timing/read_times_table.h"
 
 namespace ln40 {
@@ -635,6 +637,107 @@ TEST_F(TimingSessionTest, EveryLineIsHandledWhateverStandsAtThePlaceOfItsFiles) 
   EXPECT_EQ(std::vector<std::string>(journaled.end() - static_cast<std::ptrdiff_t>(since.size()), journaled.end()),
             since);
   fs::remove_all(elsewhere);
+}
+
+// ---- live results ------------------------------------------------------------------------
+
+// The "seq" numbers of /api/reads.json (after= the given number), from a running server.
+std::vector<std::int64_t> LiveReadSequences(int port, const std::string& after = "") {
+  std::string body;
+  int status = 0;
+  testing::Fetch(port, "GET", "/api/reads.json" + (after.empty() ? "" : "?after=" + after), &status, &body);
+  std::vector<std::int64_t> sequences;
+  static const std::regex seq_pattern("\"seq\":(\\d+)");
+  for (auto match = std::sregex_iterator(body.begin(), body.end(), seq_pattern); match != std::sregex_iterator();
+       ++match) {
+    sequences.push_back(std::stoll((*match)[1]));
+  }
+  return sequences;
+}
+
+int PortOf(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }
+
+// The pages follow the lines once the session's short timer has gathered them, each read-times
+// row with the journal's number of its line, also after a killed run is restored (from the
+// journal alone, or from its autosave and the journal). The reader's acknowledgement never
+// waits for that timer.
+TEST_F(TimingSessionTest, LiveResultsFollowTheLinesWithTheirJournalNumbers) {
+  for (const bool autosave_before_kill : {false, true}) {
+    SCOPED_TRACE(autosave_before_kill ? "restored from the autosave and the journal" : "restored from the journal");
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::vector<std::int64_t> sequences;
+    {
+      PtyReader reader;
+      reader.SetNonBlocking();
+      auto session = NewSession();
+      PutRunners(*session);
+      session->Start();
+      session->StartLiveResults("127.0.0.1", 0);
+      ASSERT_EQ(session->LiveResultsAddresses().size(), 1u);
+      const std::string url = session->LiveResultsAddresses()[0];
+      EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+      const int port = PortOf(url);
+      EXPECT_TRUE(LiveReadSequences(port).size() <= 1u);  // the empty first row
+      session->OpenPort(reader.Path());
+      WaitOnAQuietLine();
+      for (int i = 0; i < 2; ++i) SendAcknowledged(reader, *session, kLines[i]);
+      if (autosave_before_kill) session->Autosave();
+      SendAcknowledged(reader, *session, kLines[2]);
+      // Acknowledged before the timer gathered anything: the pages still show none.
+      EXPECT_TRUE(LiveReadSequences(port, "0").empty());
+      timers_.Advance(150ms);
+      for (int wait = 0; wait < 500 && LiveReadSequences(port, "0").size() < 3; ++wait) std::this_thread::sleep_for(10ms);
+      sequences = LiveReadSequences(port, "0");
+      ASSERT_EQ(sequences.size(), 3u);
+      EXPECT_TRUE(sequences[0] < sequences[1] && sequences[1] < sequences[2]);
+      EXPECT_EQ(LiveReadSequences(port, std::to_string(sequences[1])), std::vector<std::int64_t>{sequences[2]});
+      // Killed: no Stop.
+    }
+    auto session = NewSession();
+    session->Start();
+    session->StartLiveResults("127.0.0.1", 0);
+    EXPECT_EQ(LiveReadSequences(PortOf(session->LiveResultsAddresses()[0]), "0"), sequences);
+  }
+}
+
+TEST_F(TimingSessionTest, LiveResultsSayWhyTheyCannotStartAndStopForGood) {
+  auto session = NewSession();
+  session->Start();
+  session->StartLiveResults("127.0.0.1", 0);
+  const int port = PortOf(session->LiveResultsAddresses().at(0));
+  EXPECT_TRUE(session->LiveResultsRunning());
+
+  auto other_folder = folder_ / "other";
+  fs::create_directories(other_folder);
+  SessionSetup setup;
+  setup.dataFolder = other_folder.string() + "/";
+  setup.clock = &clock_;
+  setup.locale = Locale::WorkedExample();
+  setup.events = &loop_;
+  setup.timers = &timers_;
+  setup.devices = &ports_;
+  setup.portList = &front_;
+  TimingSession other(setup, front_);
+  try {
+    other.StartLiveResults("127.0.0.1", port);
+    ADD_FAILURE() << "a second server took port " << port;
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "Port " + std::to_string(port) +
+                                             " is in use by another program; choose another port for live results");
+  }
+  EXPECT_FALSE(other.LiveResultsRunning());
+  EXPECT_TRUE(other.LiveResultsAddresses().empty());
+
+  session->StopLiveResults();
+  EXPECT_FALSE(session->LiveResultsRunning());
+  EXPECT_TRUE(session->LiveResultsAddresses().empty());
+  testing::TestConnection refused(port);
+  EXPECT_FALSE(refused.Connected());
+  // The port is free again at once.
+  other.StartLiveResults("127.0.0.1", port);
+  EXPECT_EQ(other.LiveResultsAddresses(), std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) + "/"});
+  timers_.Advance(1s);  // the timer of a stopped server is gone with it
 }
 
 }  // namespace
