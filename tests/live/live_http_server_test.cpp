@@ -8,12 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "http_test_client.h"
+#include "live/live_addresses.h"
 #include "text/error.h"
 
 namespace ln40 {
@@ -359,7 +361,7 @@ TEST(LiveHttpServer, SaysWhyItCannotListen) {
        "Port " + std::to_string(port) + " is in use by another program; choose another port for live results"},
       {{"", port},
        "Port " + std::to_string(port) + " is in use by another program; choose another port for live results"},
-      {{"192.0.2.1", 8040}, "The address 192.0.2.1 is not one of this computer's addresses"},
+      {{"198.51.100.77", 8040}, "The address 198.51.100.77 is not one of this computer's addresses"},
       {{"no-such-host.invalid", 8040}, "The address no-such-host.invalid for live results cannot be used"},
   };
   if (::geteuid() != 0) {
@@ -396,6 +398,31 @@ TEST(LiveHttpServer, ParsesAddressAndPort) {
   }
   for (const char* bad : {"", "0", "65536", "80a", "host:", "-1", "127.0.0.1"}) {
     EXPECT_THROW(ParseLiveServerAddress(bad), Error) << bad;
+  }
+}
+
+TEST(LiveResultsUrls, OneAddressWhenBoundToOneAndEveryInterfaceOtherwise) {
+  EXPECT_EQ(LiveResultsUrls("192.168.1.20", 8040), std::vector<std::string>{"http://192.168.1.20:8040/"});
+  EXPECT_EQ(LiveResultsUrls("::1", 8040), std::vector<std::string>{"http://[::1]:8040/"});
+  EXPECT_EQ(LiveResultsUrls("localhost", 8041), std::vector<std::string>{"http://localhost:8041/"});
+  for (const char* every : {"", "0.0.0.0", "::"}) {
+    SCOPED_TRACE(every);
+    const std::vector<std::string> urls = LiveResultsUrls(every, 8040);
+    ASSERT_FALSE(urls.empty());
+    // The loopback interface is always up: it comes last, after the addresses phones can use.
+    EXPECT_NE(std::find(urls.begin(), urls.end(), "http://127.0.0.1:8040/"), urls.end());
+    bool seen_ipv6 = false, seen_loopback = false;
+    for (const std::string& url : urls) {
+      EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
+      EXPECT_EQ(url.substr(url.size() - 6), ":8040/") << url;
+      const bool ipv6 = url[7] == '[', loopback = url.find("127.0.0.1") != std::string::npos || url == "http://[::1]:8040/";
+      EXPECT_FALSE(url.find("[fe80") != std::string::npos) << "a link-local address: " << url;
+      if (!loopback) EXPECT_FALSE(seen_loopback) << url << " after a loopback address";
+      if (!ipv6 && !loopback) EXPECT_FALSE(seen_ipv6) << url << " after an IPv6 address";
+      seen_ipv6 |= ipv6;
+      seen_loopback |= loopback;
+      if (std::string(every) == "0.0.0.0") EXPECT_FALSE(ipv6) << url;
+    }
   }
 }
 
