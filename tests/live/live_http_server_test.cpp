@@ -417,11 +417,11 @@ TEST(LiveResultsUrls, OneAddressWhenBoundToOneAndEveryInterfaceOtherwise) {
       EXPECT_EQ(url.substr(url.size() - 6), ":8040/") << url;
       const bool ipv6 = url[7] == '[', loopback = url.find("127.0.0.1") != std::string::npos || url == "http://[::1]:8040/";
       EXPECT_FALSE(url.find("[fe80") != std::string::npos) << "a link-local address: " << url;
-      if (!loopback) EXPECT_FALSE(seen_loopback) << url << " after a loopback address";
-      if (!ipv6 && !loopback) EXPECT_FALSE(seen_ipv6) << url << " after an IPv6 address";
+      EXPECT_FALSE(!loopback && seen_loopback) << url << " after a loopback address";
+      EXPECT_FALSE(!ipv6 && !loopback && seen_ipv6) << url << " after an IPv6 address";
+      EXPECT_FALSE(ipv6 && std::string(every) == "0.0.0.0") << url;
       seen_ipv6 |= ipv6;
       seen_loopback |= loopback;
-      if (std::string(every) == "0.0.0.0") EXPECT_FALSE(ipv6) << url;
     }
   }
 }
