@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 #include "iof/iof_format.h"
 #include "iof/xml_stream_reader.h"
@@ -297,7 +298,7 @@ class IofListHandler : public XmlStreamHandler {
           throw Error(what_ + " has more runners than the runner sheet has room for: a worksheet holds at most "
                               "65,536 rows. Nothing was imported.");
         }
-        list_.rows.emplace_back(values.cells.begin(), values.cells.end());
+        list_.rows.emplace_back(std::make_move_iterator(values.cells.begin()), std::make_move_iterator(values.cells.end()));
       }
     } else if (kind == Scope::ClassGroup || kind == Scope::Team) {
       // What the class or team says fills what its runners left empty.
