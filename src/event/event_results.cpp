@@ -24,7 +24,7 @@ EventResults LoadEventResults(EventStore& store, const Locale& locale) {
         "or \"Publish runner sheet to the event\" in the window)");
   }
   results.sheetRevision = *revision;
-  results.merged = MergeFinishTimes(store.Reads(true));
+  results.merged = MergeFinishTimes(store.MatchedReads());
   FillMergedTimes(results.sheet, results.merged);
   return results;
 }

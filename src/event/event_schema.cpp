@@ -21,7 +21,7 @@ CREATE TABLE reads (
   matched        boolean NOT NULL,
   nulltime       text NOT NULL,
   insert_unknown boolean NOT NULL,
-  received       timestamptz NOT NULL DEFAULT now(),
+  received       timestamptz NOT NULL DEFAULT clock_timestamp(),
   PRIMARY KEY (station, sequence)
 );
 CREATE INDEX reads_matched ON reads (start_number) WHERE matched;

@@ -12,7 +12,7 @@
 //                milliseconds; NULL without one), time_of_day (that time as the station
 //                showed it), matched (the station matched a runner with the line),
 //                nulltime and insert_unknown (the station's options for the line),
-//                received (when the server got it)
+//                received (when the server wrote it)
 //   sheet_state  one row: the published runner sheet's revision, station, time, headings
 //   sheet_rows   the published sheet's body rows: row_number (from 1) and cells (text[])
 //

@@ -135,8 +135,10 @@ EventStore::EventStore(const std::string& url) : connection_(pg::Connection::Ope
                       "VALUES ($1, $2, $3::timestamp, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
                       "ON CONFLICT (station, sequence) DO NOTHING");
   connection_.Prepare(kAllReads, std::string("SELECT ") + kReadColumns + " FROM reads ORDER BY station, sequence");
+  // What the merge needs, in no particular order: a results screen reads this at every change.
   connection_.Prepare(kMatchedReads,
-                      std::string("SELECT ") + kReadColumns + " FROM reads WHERE matched ORDER BY station, sequence");
+                      "SELECT station, sequence, start_number, time_ms, time_of_day, nulltime, insert_unknown "
+                      "FROM reads WHERE matched");
   connection_.Prepare(kSheetRevision, "SELECT revision FROM sheet_state");
   connection_.Prepare(kSheetHeadings, "SELECT revision, headings FROM sheet_state");
   connection_.Prepare(kSheetBody, "SELECT cells FROM sheet_rows ORDER BY row_number");
@@ -153,28 +155,39 @@ std::int64_t EventStore::HighestSequence(const std::string& station) {
 }
 
 void EventStore::AddReads(const std::vector<EventRead>& reads) {
-  if (reads.empty()) return;
-  connection_.Execute("BEGIN");
-  try {
-    for (const EventRead& read : reads) {
-      connection_.Run(kInsertRead,
-                      {pg::Param::Text(Cp1252ToUtf8(read.station)), pg::Param::Integer(read.sequence),
-                       pg::Param::Text(TimestampText(read.arrival)), pg::Param::Bytes(read.line),
-                       pg::Param::Text(LineKindName(read.lineKind)), pg::Param::Text(Cp1252ToUtf8(read.kind)),
-                       pg::Param::Text(Cp1252ToUtf8(read.startNumber)),
-                       read.timeMs ? pg::Param::Integer(*read.timeMs) : pg::Param::Null(),
-                       pg::Param::Text(Cp1252ToUtf8(read.timeOfDay)), pg::Param::Text(read.matched ? "t" : "f"),
-                       pg::Param::Text(Cp1252ToUtf8(read.nulltime)), pg::Param::Text(read.insertUnknown ? "t" : "f")});
-    }
-    connection_.Execute("COMMIT");
-  } catch (...) {
-    Rollback(connection_);
-    throw;
+  std::vector<std::vector<pg::Param>> rows;
+  rows.reserve(reads.size());
+  for (const EventRead& read : reads) {
+    rows.push_back({pg::Param::Text(Cp1252ToUtf8(read.station)), pg::Param::Integer(read.sequence),
+                    pg::Param::Text(TimestampText(read.arrival)), pg::Param::Bytes(read.line),
+                    pg::Param::Text(LineKindName(read.lineKind)), pg::Param::Text(Cp1252ToUtf8(read.kind)),
+                    pg::Param::Text(Cp1252ToUtf8(read.startNumber)),
+                    read.timeMs ? pg::Param::Integer(*read.timeMs) : pg::Param::Null(),
+                    pg::Param::Text(Cp1252ToUtf8(read.timeOfDay)), pg::Param::Text(read.matched ? "t" : "f"),
+                    pg::Param::Text(Cp1252ToUtf8(read.nulltime)), pg::Param::Text(read.insertUnknown ? "t" : "f")});
   }
+  connection_.RunAll(kInsertRead, rows);
 }
 
-std::vector<EventRead> EventStore::Reads(bool matched_only) {
-  const pg::Result rows = connection_.Run(matched_only ? kMatchedReads : kAllReads, {});
+std::vector<EventRead> EventStore::MatchedReads() {
+  const pg::Result rows = connection_.Run(kMatchedReads, {});
+  std::vector<EventRead> reads(static_cast<size_t>(rows.Rows()));
+  for (int row = 0; row < rows.Rows(); ++row) {
+    EventRead& read = reads[static_cast<size_t>(row)];
+    read.station = Utf8ToCp1252(rows.Text(row, 0));
+    read.sequence = rows.Integer(row, 1);
+    read.startNumber = Utf8ToCp1252(rows.Text(row, 2));
+    if (!rows.IsNull(row, 3)) read.timeMs = rows.Integer(row, 3);
+    read.timeOfDay = Utf8ToCp1252(rows.Text(row, 4));
+    read.matched = true;
+    read.nulltime = Utf8ToCp1252(rows.Text(row, 5));
+    read.insertUnknown = rows.Text(row, 6) == "t";
+  }
+  return reads;
+}
+
+std::vector<EventRead> EventStore::Reads() {
+  const pg::Result rows = connection_.Run(kAllReads, {});
   std::vector<EventRead> reads;
   reads.reserve(static_cast<size_t>(rows.Rows()));
   for (int row = 0; row < rows.Rows(); ++row) {

@@ -29,9 +29,11 @@ class EventStore {
   // Adds the reads in one transaction; a read the database has already (same station and
   // sequence) is left as it is, so a line sent twice is kept once.
   void AddReads(const std::vector<EventRead>& reads);
-  // Every read of every station, by station and sequence; only those a station matched a
-  // runner with when `matched_only`.
-  std::vector<EventRead> Reads(bool matched_only = false);
+  // Every read of every station, by station and sequence.
+  std::vector<EventRead> Reads();
+  // The reads a station matched a runner with, in no particular order, with what the merge
+  // needs only: station, sequence, start number, time, nulltime and "Insert unknown #".
+  std::vector<EventRead> MatchedReads();
 
   // Publishes `sheet` (its headings and body rows) as the event's runner sheet, replacing
   // the one published before, and returns its revision. Every listener hears of it.

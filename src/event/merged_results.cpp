@@ -1,8 +1,10 @@
 #include "event/merged_results.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "sheet/runner_sheet.h"
+#include "text/codepage.h"
 #include "timing/runner_matching.h"
 
 namespace ln40 {
@@ -40,8 +42,19 @@ std::map<std::string, MergedTime> MergeFinishTimes(const std::vector<EventRead>&
 }
 
 void FillMergedTimes(TGridTable& sheet, const std::map<std::string, MergedTime>& merged) {
+  // The runner a start number finds, as the station's matching finds it (the first row
+  // whose start number is the same but for case), without a search of the sheet for each.
+  std::unordered_map<std::string, int> rows;
+  for (int row = sheet.RowCount() - 1; row >= 1; --row) {
+    const std::string& cell = sheet.Cell(runner_sheet::kStartNumber, row);
+    if (!cell.empty()) rows[UpperCase(cell)] = row;
+  }
   for (const auto& [start_number, runner] : merged) {
-    const int row = sheet.FindInColumn(runner_sheet::kStartNumber, start_number);
+    const auto found = rows.find(UpperCase(start_number));
+    // The station's search reads the start number "" as one for an empty cell.
+    const int row = start_number == "\"\""                ? sheet.FindInColumn(runner_sheet::kStartNumber, start_number)
+                    : found != rows.end() ? found->second
+                                          : -1;
     if (row > 0) {
       sheet.SetCell(runner_sheet::kFinish, row, runner.chosen.timeOfDay);
       WriteNetTime(sheet, row);
@@ -57,6 +70,7 @@ void FillMergedTimes(TGridTable& sheet, const std::map<std::string, MergedTime>&
     sheet.SetCell(runner_sheet::kStartTime, added, runner.chosen.nulltime);
     sheet.SetCell(runner_sheet::kFinish, added, runner.chosen.timeOfDay);
     WriteNetTime(sheet, added);
+    rows.emplace(UpperCase(start_number), added);
   }
 }
 

@@ -92,6 +92,61 @@ Result Connection::Run(const std::string& name, const std::vector<Param>& params
                "The event database refused " + name);
 }
 
+void Connection::RunAll(const std::string& name, const std::vector<std::vector<Param>>& param_lists) {
+  PGconn* raw = connection_.get();
+  if (param_lists.empty()) return;
+  if (!PQenterPipelineMode(raw)) {
+    throw Failure("the connection was lost: " + MessageText(PQerrorMessage(raw)), PQstatus(raw) != CONNECTION_OK);
+  }
+  // The first failure is kept; the answers are read to the end either way, so the
+  // connection is ready for the next statement.
+  std::string failure;
+  const auto fail = [&](const char* message) {
+    if (failure.empty()) failure = MessageText(message);
+  };
+  size_t sent = 0;
+  for (const std::vector<Param>& params : param_lists) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (const Param& param : params) {
+      values.push_back(param.value ? param.value->data() : nullptr);
+      lengths.push_back(param.value ? static_cast<int>(param.value->size()) : 0);
+      formats.push_back(param.binary ? 1 : 0);
+    }
+    if (!PQsendQueryPrepared(raw, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
+                             formats.data(), 0)) {
+      fail(PQerrorMessage(raw));
+      break;
+    }
+    ++sent;
+  }
+  if (failure.empty() && !PQpipelineSync(raw)) fail(PQerrorMessage(raw));
+  if (failure.empty()) {
+    // Each statement's results end with a null; the sync's own result closes the batch. A
+    // connection that breaks meanwhile ends it too.
+    size_t nulls = 0;
+    for (;;) {
+      PGresult* result = PQgetResult(raw);
+      if (!result) {
+        if (PQstatus(raw) != CONNECTION_OK || ++nulls > sent + 1) {
+          fail(PQerrorMessage(raw));
+          break;
+        }
+        continue;
+      }
+      const ExecStatusType status = PQresultStatus(result);
+      if (status == PGRES_FATAL_ERROR) fail(PQresultErrorMessage(result));
+      PQclear(result);
+      if (status == PGRES_PIPELINE_SYNC) break;
+    }
+  }
+  PQexitPipelineMode(raw);
+  if (failure.empty()) return;
+  const bool lost = PQstatus(raw) != CONNECTION_OK;
+  throw Failure((lost ? "the connection was lost: " : "The event database refused " + name + ": ") + failure, lost);
+}
+
 std::vector<std::string> Connection::WaitForNotifications(std::chrono::milliseconds timeout) {
   std::vector<std::string> channels;
   const auto take = [&] {

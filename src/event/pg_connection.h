@@ -86,6 +86,10 @@ class Connection {
   void Prepare(const std::string& name, const std::string& sql);
   // Runs a prepared statement. `binary_results` asks for every column in binary format.
   Result Run(const std::string& name, const std::vector<Param>& params, bool binary_results = false);
+  // Runs a prepared statement that returns no rows once for each parameter list, all sent
+  // before the first answer is read (libpq's pipeline mode: one round trip), as one
+  // transaction: all of them or, on a failure, none.
+  void RunAll(const std::string& name, const std::vector<std::vector<Param>>& param_lists);
 
   // Waits up to `timeout` for notifications of channels this connection listens on, and
   // returns their channel names (empty after the timeout).

@@ -24,12 +24,13 @@ std::string ReadFirstLine(const std::string& path) {
 }  // namespace
 
 int PgTestServer::Script(const std::string& command) {
-  const std::string line = std::string("bash ") + LN40_PG_TEST_SERVER + " " + command + " " + folder_ + " >/dev/null";
+  const std::string line =
+      std::string("bash ") + LN40_PG_TEST_SERVER + " " + command + " " + folder_ + " " + mode_ + " >/dev/null";
   const int status = std::system(line.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-PgTestServer::PgTestServer() {
+PgTestServer::PgTestServer(bool tcp) : mode_(tcp ? "tcp" : "socket") {
   char pattern[] = "/tmp/ln40-pg-XXXXXX";
   if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder for the PostgreSQL server");
   folder_ = pattern;

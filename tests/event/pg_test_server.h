@@ -10,9 +10,10 @@ namespace ln40::testing {
 
 class PgTestServer {
  public:
-  // Starts the server; Available() is false (and the reason printed) when PostgreSQL is not
+  // Starts the server, listening on its socket only, or also on 127.0.0.1 at a free port
+  // with `tcp`; Available() is false (and the reason printed) when PostgreSQL is not
   // installed.
-  PgTestServer();
+  explicit PgTestServer(bool tcp = false);
   ~PgTestServer();
   PgTestServer(const PgTestServer&) = delete;
   PgTestServer& operator=(const PgTestServer&) = delete;
@@ -29,6 +30,7 @@ class PgTestServer {
  private:
   int Script(const std::string& command);
 
+  std::string mode_;
   std::string folder_;
   std::string url_;
   bool available_ = false;
