@@ -77,6 +77,7 @@ const char* LivePageScript() {
   each(document.querySelectorAll("tr[data-key]"), function (tr) {
     shown[tr.getAttribute("data-key")] = tr.className === "new" ? loadedAt : 0;
   });
+  document.addEventListener("animationend", function (e) { e.target.classList.remove("new"); });
   function resultRow(r, detail) {
     var now = Date.now(), first = shown[r.key];
     if (first === undefined) shown[r.key] = first = now;
@@ -213,6 +214,11 @@ const char* LivePageScript() {
   var source = new EventSource("/events");
   source.onopen = fetchAll;
   source.onmessage = onEvent;
+  // The browser reconnects by itself after a lost stream; one it gave up on (an error
+  // answer) leaves the page to reload itself as a page without script does.
+  source.onerror = function () {
+    if (source.readyState === EventSource.CLOSED) setTimeout(function () { location.reload(); }, 15000);
+  };
 })();
 )js";
 }
