@@ -21,7 +21,7 @@ const std::string kIofImportHelp =
     "Usage: ln40cli iof-import FILE.xml OUT [options]\n"
     "Imports an IOF XML 3.0 EntryList, StartList or ResultList into an empty runner sheet, as\n"
     "\"Import IOF XML (entries or start list)\" does, and writes the sheet to OUT: .csv (UTF-8,\n"
-    "comma-separated, the header row first) or .xls. An entry file of the club system (klubben\n"
+    "comma-separated, the header row first), .xls or .xlsx. An entry file of the club system (klubben\n"
     "online) is imported as \"Get data from klubben online\" imports it. The race name (the\n"
     "event's name, or --race) is shown on stderr as \"Race name: NAME\".\n"
     "\n"
