@@ -452,6 +452,9 @@ TEST(LiveEvents, EmptyWhenNothingShownChangedAndOneLineOfJsonWhenATimeArrives) {
   const auto before = Build(tables, 1, kT0);
   const auto same = Build(tables, 2, kT0 + std::chrono::seconds(1), before.get());
   EXPECT_EQ(LiveEventData(*before, *same), "");
+  tables.sheet.SetCell(runner_sheet::kChip, 1, "501234");  // a column no page shows
+  const auto chip = Build(tables, 2, kT0 + std::chrono::seconds(1), before.get());
+  EXPECT_EQ(LiveEventData(*before, *chip), "");
 
   // Eva Rud (H21, still out) gets her time.
   SetRunner(tables.sheet, 5, {"Eva", "Rud", "H21", "IL Tyr", "5", "10:04:00", "10:32:00", "00:28:00"});
