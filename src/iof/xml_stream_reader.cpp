@@ -164,14 +164,17 @@ struct XmlStreamReader::Impl {
   std::exception_ptr handler_error;      // an exception of the handler, thrown on after the parse
   Utf8Check utf8;
   unsigned long long fed = 0;            // bytes fed so far
-  unsigned long long last_event = 0;     // byte index of the latest event
+  // Bytes fed in pieces that gave no event: what expat holds of an item that has not ended
+  // yet (give or take the piece of the last event).
+  unsigned long long quiet_bytes = 0;
+  bool event_in_piece = false;
 
   // Refuses the document from inside a callback: expat cannot pass an exception through.
   void Refuse(const std::string& why) {
     if (!refusal) refusal = why + " (line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ")";
     XML_StopParser(parser, XML_FALSE);
   }
-  void Progress() { last_event = static_cast<unsigned long long>(XML_GetCurrentByteIndex(parser)); }
+  void Progress() { event_in_piece = true; }
 
   static void OnStart(void* data, const char* name, const char** atts) {
     auto& self = *static_cast<Impl*>(data);
@@ -337,7 +340,9 @@ void XmlStreamReader::AfterParse(int status, std::size_t bytes_parsed) {
   if (self.refusal) throw Error(*self.refusal);
   if (stopped_) return;
   if (status != XML_STATUS_OK) self.ThrowParseError();
-  if (self.fed - self.last_event > self.limits.max_item_bytes) {
+  self.quiet_bytes = self.event_in_piece ? 0 : self.quiet_bytes + bytes_parsed;
+  self.event_in_piece = false;
+  if (self.quiet_bytes > self.limits.max_item_bytes) {
     throw Error(self.what + " has a tag or comment longer than " + std::to_string(self.limits.max_item_bytes >> 20) +
                 " MB at line " + std::to_string(XML_GetCurrentLineNumber(self.parser)) +
                 ", which no such document has: refused");
