@@ -66,9 +66,14 @@ const char* LivePageScript() {
     return e;
   }
   function cell(tr, cls, text) { tr.appendChild(el("td", cls, text)); }
-  function nameCell(tr, name, detail) {
-    var td = el("td", "name", name);
-    if (detail) td.appendChild(el("span", "club", detail));
+  function nameCell(tr, name, club, cls) {
+    var td = el("td", "name", name), span = el("span", "club");
+    if (cls !== undefined) {
+      span.appendChild(el("b", null, cls));
+      if (club) span.appendChild(document.createTextNode(" \u00b7 "));
+    }
+    span.appendChild(document.createTextNode(club));
+    if (club || cls !== undefined) td.appendChild(span);
     tr.appendChild(td);
   }
   // When each result row was first shown (0: before this page was loaded), so that a row
@@ -78,7 +83,7 @@ const char* LivePageScript() {
     shown[tr.getAttribute("data-key")] = tr.className === "new" ? loadedAt : 0;
   });
   document.addEventListener("animationend", function (e) { e.target.classList.remove("new"); });
-  function resultRow(r, detail) {
+  function resultRow(r, cls) {
     var now = Date.now(), first = shown[r.key];
     if (first === undefined) shown[r.key] = first = now;
     var tr = el("tr");
@@ -88,7 +93,7 @@ const char* LivePageScript() {
     }
     tr.setAttribute("data-key", r.key);
     cell(tr, "place", r.place);
-    nameCell(tr, r.name, detail);
+    nameCell(tr, r.name, r.club, cls);
     cell(tr, "time", r.time);
     return tr;
   }
@@ -116,7 +121,7 @@ const char* LivePageScript() {
   }
   function resultsSection(c) {
     var s = section("results", c);
-    if (c.results.length) s.appendChild(table("res", c.results.map(function (r) { return resultRow(r, r.club); })));
+    if (c.results.length) s.appendChild(table("res", c.results.map(function (r) { return resultRow(r); })));
     else s.appendChild(el("p", "none", "No results yet"));
     if (c.out.length) {
       s.appendChild(el("h3", null, "Still out: " + c.out.length));
@@ -152,7 +157,7 @@ const char* LivePageScript() {
   }
   function renderLatest(list) {
     var tbody = document.getElementById("latest");
-    var rows = list.map(function (f) { return resultRow(f, f.club ? f["class"] + " \u00b7 " + f.club : f["class"]); });
+    var rows = list.map(function (f) { return resultRow(f, f["class"]); });
     tbody.textContent = "";
     each(rows, function (row) { tbody.appendChild(row); });
   }

@@ -77,13 +77,20 @@ void AppendClassHeading(std::string& html, const char* section, const LiveClass&
   html += "</a></h2>\n";
 }
 
-// The name with the club below it, in one cell, so three columns fit a phone.
-void AppendNameCell(std::string& html, const std::string& name, const std::string& detail) {
+// The name with the club below it, in one cell, so three columns fit a phone. The speaker's
+// page puts the class in bold before the club.
+void AppendNameCell(std::string& html, const std::string& name, const std::string& club,
+                    const std::string* class_name = nullptr) {
   html += "<td class=\"name\">";
   AppendHtmlEscaped(html, name);
-  if (!detail.empty()) {
+  if (!club.empty() || class_name) {
     html += "<span class=\"club\">";
-    AppendHtmlEscaped(html, detail);
+    if (class_name) {
+      html += "<b>";
+      AppendHtmlEscaped(html, *class_name);
+      html += club.empty() ? "</b>" : "</b> \u00B7 ";
+    }
+    AppendHtmlEscaped(html, club);
     html += "</span>";
   }
   html += "</td>";
@@ -97,12 +104,12 @@ void AppendCell(std::string& html, const char* cls, const std::string& text) {
   html += "</td>";
 }
 
-void AppendResultRow(std::string& html, const LiveResult& result, const std::string& detail) {
+void AppendResultRow(std::string& html, const LiveResult& result, const std::string* class_name = nullptr) {
   html += "<tr data-key=\"";
   AppendHtmlEscaped(html, result.key);
   html += result.fresh ? "\" class=\"new\">" : "\">";
   AppendCell(html, "place", result.place);
-  AppendNameCell(html, result.name, detail);
+  AppendNameCell(html, result.name, result.club, class_name);
   AppendCell(html, "time", result.netTime);
   html += "</tr>\n";
 }
@@ -134,7 +141,7 @@ std::string ResultsClassHtml(const LiveClass& cls) {
     html += "<p class=\"none\">No results yet</p>\n";
   } else {
     html += "<table class=\"res\"><tbody>\n";
-    for (const LiveResult& result : cls.results) AppendResultRow(html, result, result.club);
+    for (const LiveResult& result : cls.results) AppendResultRow(html, result);
     html += "</tbody></table>\n";
   }
   if (!cls.out.empty()) {
@@ -162,10 +169,7 @@ std::string StartClassHtml(const LiveClass& cls) {
 
 std::string FinishersHtml(const std::vector<LiveFinisher>& finishers) {
   std::string html;
-  for (const LiveFinisher& finisher : finishers) {
-    const std::string& club = finisher.result.club;
-    AppendResultRow(html, finisher.result, club.empty() ? finisher.className : finisher.className + " \u00B7 " + club);
-  }
+  for (const LiveFinisher& finisher : finishers) AppendResultRow(html, finisher.result, &finisher.className);
   return html;
 }
 

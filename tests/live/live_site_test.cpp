@@ -262,7 +262,7 @@ TEST(LiveResults, LatestFinishersNewestFirstWithTheirPlaceAtThisMoment) {
   EXPECT_EQ(latest[1]["place"].text, "13");
   const std::string page = Get(*second, "/latest").body;
   EXPECT_EQ(Count(page, "class=\"new\""), 1u);
-  EXPECT_NE(page.find("class=\"new\"><td class=\"place\">1</td><td class=\"name\">Late Comer<span class=\"club\">D21 \u00B7 Club"),
+  EXPECT_NE(page.find("class=\"new\"><td class=\"place\">1</td><td class=\"name\">Late Comer<span class=\"club\"><b>D21</b> \u00B7 Club"),
             std::string::npos);
   EXPECT_EQ(Count(Get(*second, "/results/D21").body, "class=\"new\""), 1u);
 
