@@ -171,7 +171,7 @@ class IofListHandler : public XmlStreamHandler {
     return !frame.foreign && HasText(frame.tag);
   }
 
-  void EndElement(std::string_view, std::string_view, std::string_view text) override {
+  void EndElement(std::string_view text) override {
     const Frame frame = frames_.back();
     if (!frame.foreign && HasText(frame.tag)) Take(Trim(text));
     frames_.pop_back();

@@ -195,15 +195,14 @@ struct XmlStreamReader::Impl {
     self.text_starts.push_back(wanted ? self.text.size() : kNoText);
   }
 
-  static void OnEnd(void* data, const char* name) {
+  static void OnEnd(void* data, const char*) {
     auto& self = *static_cast<Impl*>(data);
     self.Progress();
     const std::size_t start = self.text_starts.back();
     self.text_starts.pop_back();
     --self.depth;
-    const Split split = SplitName(name);
     const std::string_view text = start == kNoText ? std::string_view() : std::string_view(self.text).substr(start);
-    self.Call([&] { self.handler->EndElement(split.ns, split.name, text); });
+    self.Call([&] { self.handler->EndElement(text); });
     if (start != kNoText) self.text.resize(start);
   }
 

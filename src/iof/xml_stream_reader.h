@@ -34,9 +34,9 @@ class XmlStreamHandler {
   // Names and texts are UTF-8 and valid only during the call. Returns whether the element's
   // text is wanted: only then is it kept (and held to Limits::max_text_bytes).
   virtual bool StartElement(std::string_view ns, std::string_view name, const std::vector<XmlAttribute>& attributes) = 0;
-  // The element's whole text (its character data outside child elements, joined; empty when
-  // it was not wanted), then its end.
-  virtual void EndElement(std::string_view ns, std::string_view name, std::string_view text) = 0;
+  // The end of the element started last and not yet ended, with its whole text (its
+  // character data outside child elements, joined; empty when it was not wanted).
+  virtual void EndElement(std::string_view text) = 0;
 };
 
 struct XmlStreamLimits {

@@ -137,14 +137,17 @@ TEST(XmlStreamReaderTest, AFileThatIsNotUtf8IsRefusedWithWhereItWentWrong) {
 TEST(XmlStreamReaderTest, KeepsTextsOfElementsApartAndSplitsNames) {
   struct Recorder : XmlStreamHandler {
     std::string seen;
+    std::vector<std::string> open;
     bool StartElement(std::string_view ns, std::string_view name, const std::vector<XmlAttribute>& attributes) override {
       seen += "<" + std::string(ns) + "|" + std::string(name);
       for (const XmlAttribute& a : attributes) seen += " " + std::string(a.name) + "=" + std::string(a.value);
       seen += ">";
+      open.emplace_back(name);
       return name != "c";
     }
-    void EndElement(std::string_view, std::string_view name, std::string_view text) override {
-      seen += "[" + std::string(text) + "]</" + std::string(name) + ">";
+    void EndElement(std::string_view text) override {
+      seen += "[" + std::string(text) + "]</" + open.back() + ">";
+      open.pop_back();
     }
   } recorder;
   XmlStreamReader reader(recorder, "The text");
