@@ -137,11 +137,7 @@ class IofListHandler : public XmlStreamHandler {
       if (reader_->Stopped()) return false;
     }
     Frame frame;
-    if (!frames_.empty()) {
-      Frame& parent = frames_.back();
-      frame.foreign = parent.foreign;
-    }
-    if (ns != iof::kNamespace) frame.foreign = true;
+    frame.foreign = ns != iof::kNamespace || (!frames_.empty() && frames_.back().foreign);
     if (!frame.foreign) {
       frame.tag = TagOf(name);
       if (!frames_.empty() && frame.tag != Tag::Other) {
@@ -158,7 +154,7 @@ class IofListHandler : public XmlStreamHandler {
       }
       if (frame.tag == Tag::Person && frame.first && frames_.back().scope >= 0 &&
           scope_kinds_[frames_.back().scope] == Scope::Competitor) {
-        ScopeValues& competitor = scopes_.back();
+        ScopeValues& competitor = scopes_[frames_.back().scope];
         competitor.has_person = true;
         for (const XmlAttribute& attribute : attributes) {
           if (!attribute.ns.empty() || attribute.name != "sex") continue;
