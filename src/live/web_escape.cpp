@@ -40,18 +40,27 @@ size_t DecodeUtf8(std::string_view text, std::uint32_t& code_point) {
   return length;
 }
 
+bool IsPlainJsonByte(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\' && byte != '<' && byte != '>' && byte != '&';
+}
+
 }  // namespace
 
 void AppendHtmlEscaped(std::string& out, std::string_view utf8) {
-  for (char c : utf8) {
-    switch (c) {
+  // Runs of plain characters go in whole: most texts have nothing to escape.
+  size_t start = 0;
+  while (start < utf8.size()) {
+    const size_t special = utf8.find_first_of("&<>\"'", start);
+    out.append(utf8.substr(start, special - start));
+    if (special == std::string_view::npos) break;
+    switch (utf8[special]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      default: out += "&#39;"; break;
     }
+    start = special + 1;
   }
 }
 
@@ -66,6 +75,11 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
   size_t i = 0;
   while (i < utf8.size()) {
+    // A run of printable ASCII that needs no escape goes in whole.
+    const size_t plain = i;
+    while (i < utf8.size() && IsPlainJsonByte(static_cast<unsigned char>(utf8[i]))) ++i;
+    out.append(utf8.substr(plain, i - plain));
+    if (i == utf8.size()) break;
     std::uint32_t code_point = 0;
     const size_t length = DecodeUtf8(utf8.substr(i), code_point);
     if (length == 0) {
