@@ -75,6 +75,10 @@ void WriteResultFields(JsonWriter& json, const LiveResult& result) {
       .String("club", result.club)
       .String("startNumber", result.startNumber)
       .String("time", result.netTime);
+  if (result.stationTimes.empty()) return;
+  json.Key("stationTimes").Open('[');
+  for (const std::string& time : result.stationTimes) json.Raw(JsonString(time));
+  json.Close(']');
 }
 
 void WriteHead(JsonWriter& json, const LiveSnapshot& snapshot) {

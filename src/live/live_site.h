@@ -8,6 +8,7 @@
 // the next is being built.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct LiveTables {
   std::string subName;
   // The server's addresses, such as "http://192.168.1.20:8040/"; the first is the QR code's.
   std::vector<std::string> addresses;
+  // Of an event shared by several stations: the runners, by start number, whose stations'
+  // times differ by more than a second, with those times (earliest first). The results
+  // carry them as "stationTimes".
+  std::map<std::string, std::vector<std::string>> stationTimes;
 };
 
 // The pages' data at one moment (results by class with places, runners still out, start

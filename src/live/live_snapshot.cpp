@@ -101,6 +101,9 @@ void ReadResultList(const LiveTables& tables, ListEntries& entries) {
     result.club = Cp1252ToUtf8(list.Cell(result_list::kClub, row));
     result.startNumber = Cp1252ToUtf8(start_number);
     result.netTime = Cp1252ToUtf8(net);
+    if (const auto times = tables.stationTimes.find(start_number); times != tables.stationTimes.end()) {
+      for (const std::string& time : times->second) result.stationTimes.push_back(Cp1252ToUtf8(time));
+    }
     entries.finishOfKey[result.key] = finish;
     auto [found, added] = entries.results.try_emplace(*cls);
     if (added) entries.classOrder.push_back(*cls);

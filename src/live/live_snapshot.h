@@ -20,6 +20,7 @@ struct LiveResult {
   std::string club;
   std::string startNumber;
   std::string netTime;
+  std::vector<std::string> stationTimes;  // see LiveTables::stationTimes
   bool fresh = false;  // finished in the last few seconds before the snapshot
 };
 

@@ -49,8 +49,8 @@ sql() { psql "$url" -X -q -A -t -c "$1"; }
 LINE
 } | iconv -f UTF-8 -t WINDOWS-1252 > "$work/sheet.csv"
 
-start_sim() {  # start_sim N: a reader behind $work/readerN
-  "$sim" --fast --rate "$rate" --count "$count" --seed "$1" --settle 2 --wait-for-program \
+start_sim() {  # start_sim N CLOCK: a reader behind $work/readerN, its clock starting at CLOCK
+  "$sim" --clock-start "$2" --fast --rate "$rate" --count "$count" --seed "$1" --settle 2 --wait-for-program \
     --link "$work/reader$1" --sent "$work/sent$1.txt" --exit-when-done --linger 3000 \
     > "$work/sim$1.out" 2> "$work/sim$1.err" &
   sim_pids[$1]=$!
@@ -64,8 +64,9 @@ start_station() {  # start_station N [options]: serve on reader N as station "Fi
   pids+=($!)
 }
 declare -a sim_pids station_pids
-start_sim 1
-start_sim 2
+# The second reader's clock runs 2 s ahead: its runners are marked, with both times.
+start_sim 1 000:00.000
+start_sim 2 000:02.000
 wait_for 10 test -L "$work/reader1" -a -L "$work/reader2" || { echo "FAILED: the simulators did not start"; exit 1; }
 start_station 1 --sheet "$work/sheet.csv" --publish-sheet
 start_station 2
@@ -147,6 +148,15 @@ PY
 check "the results screen's /api/results.json equals ln40cli results over the merged data" wait_for 10 same_results
 same_results || cat "$work/screen.json.diff"
 check "the results list has runners" grep -q 'Runner' "$work/results.htm"
+python3 - "$work/expected.json" > "$work/marked.txt" <<'PY'
+import json, sys
+results = [r for c in json.load(open(sys.argv[1]))["classes"] for r in c["results"]]
+marked = [r for r in results if "stationTimes" in r]
+print(len(marked), sum(len(r["stationTimes"]) == 2 and r["stationTimes"][0] < r["stationTimes"][1] for r in marked))
+PY
+read -r marked with_both < "$work/marked.txt"
+check "runners read by both stations 2 s apart carry both times ($marked)" test "$marked" -gt 0 -a "$with_both" -eq "$marked"
+check "and are marked in the result list" test "$(grep -o '>\*<' "$work/results.htm" | wc -l)" -eq "$marked"
 listed=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(sum(len(c["results"]) for c in d["classes"]))' "$work/expected.json")
 check "the results hold every runner read by either station ($listed)" \
   test "$listed" -eq "$(sql 'SELECT count(DISTINCT start_number) FROM reads WHERE matched')"

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "text/codepage.h"
 #include "timing/read_times_table.h"
 #include "text/error.h"
@@ -59,6 +61,15 @@ std::unique_ptr<JournalForwarder> StartEventForwarding(const CommandLine& line, 
 
 LiveTables EventLiveTables(EventResults results, const std::string& race, const std::string& sub) {
   LiveTables tables;
+  for (const auto& [start_number, runner] : results.merged) {
+    if (!runner.marked) continue;
+    std::vector<const StationTime*> timed;
+    for (const StationTime& station : runner.stations) {
+      if (station.timeMs) timed.push_back(&station);
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const StationTime* a, const StationTime* b) { return *a->timeMs < *b->timeMs; });
+    for (const StationTime* station : timed) tables.stationTimes[start_number].push_back(station->timeOfDay);
+  }
   tables.sheet = std::move(results.sheet);
   SetUpReadTimesTable(tables.readTimes);
   tables.raceName = race;
