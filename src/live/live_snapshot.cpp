@@ -8,6 +8,7 @@
 #include "live/qr_code.h"
 #include "live/web_escape.h"
 #include "reports/lists.h"
+#include "sheet/runner_sheet.h"
 #include "text/codepage.h"
 #include "timing/read_times_table.h"
 
@@ -21,10 +22,10 @@ namespace {
 constexpr int kHeadingColumn = 1;
 constexpr int ResultListColumn(int sheet_col) { return sheet_col; }
 constexpr int StartListColumn(int sheet_col) { return sheet_col - 1; }
-constexpr int kSheetStartNumber = 6;
-constexpr int kSheetStartTime = 8;
-constexpr int kSheetFinish = 10;
-constexpr int kSheetNetTime = 11;
+constexpr int kSheetStartNumber = runner_sheet::kStartNumber;
+constexpr int kSheetStartTime = runner_sheet::kStartTime;
+constexpr int kSheetFinish = runner_sheet::kFinish;
+constexpr int kSheetNetTime = runner_sheet::kNetTime;
 static_assert(ResultListColumn(kSheetNetTime) == result_list::kNetTime);
 static_assert(StartListColumn(kSheetStartTime) == start_list::kStartTime);
 
@@ -56,12 +57,13 @@ double SecondsOfDay(const std::string& text) {
 // The classes in the lists' own class order, found by building a start list of one row per
 // class, so the pages order classes exactly as the printed lists do.
 std::vector<std::string> ClassOrder(const std::vector<std::string>& cp1252_names, const Locale& locale) {
-  TGridTable sheet(kSheetNetTime + 1);
+  if (cp1252_names.empty()) return {};  // a list without runners still has one nameless class
+  TGridTable sheet(runner_sheet::kColumnCount);
   sheet.SetLocale(locale);
   sheet.SetRowCount(static_cast<int>(cp1252_names.size()) + 1);
   for (size_t i = 0; i < cp1252_names.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
-    sheet.SetCell(2, row, cp1252_names[i]);
+    sheet.SetCell(runner_sheet::kClass, row, cp1252_names[i]);
     sheet.SetCell(kSheetStartTime, row, "0");
   }
   const TGridTable list = BuildStartList(sheet, "", "").table;

@@ -319,6 +319,14 @@ TEST(LiveResults, ReadsAfterASequenceNumber) {
       << ungrouped;
 }
 
+TEST(LiveResults, AnEmptySheetHasNoClasses) {
+  const auto snapshot = Build(Tables({}));
+  EXPECT_TRUE(GetJson(*snapshot, "/api/results.json")["classes"].items.empty());
+  EXPECT_TRUE(GetJson(*snapshot, "/api/start.json")["classes"].items.empty());
+  EXPECT_NE(Get(*snapshot, "/results").body.find("No results yet"), std::string::npos);
+  EXPECT_NE(Get(*snapshot, "/").body.find("<ul id=\"classes\" class=\"classes\">\n</ul>"), std::string::npos);
+}
+
 TEST(LiveResults, UnknownPathsAndMethods) {
   const auto snapshot = Build(Tables(MixedRace()));
   const struct {
