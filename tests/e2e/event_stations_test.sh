@@ -16,7 +16,7 @@ sim=$2
 pg_server=$3
 outage=${LN40_EVENT_OUTAGE_SECONDS:-3}
 count=${LN40_EVENT_MESSAGES:-300}
-rate=${LN40_EVENT_RATE:-100}
+rate=${LN40_EVENT_RATE:-50}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/test_helpers.sh"
 
@@ -68,9 +68,13 @@ declare -a sim_pids station_pids
 start_sim 1 000:00.000
 start_sim 2 000:02.000
 wait_for 10 test -L "$work/reader1" -a -L "$work/reader2" || { echo "FAILED: the simulators did not start"; exit 1; }
-start_station 1 --sheet "$work/sheet.csv" --publish-sheet
-start_station 2
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+port=$(free_port)
+station_port=$(free_port)
+# The first station serves the event's live results too; the second has no sheet of its own
+# and follows the event's.
+start_station 1 --sheet "$work/sheet.csv" --publish-sheet --http "127.0.0.1:$station_port"
+start_station 2 --sheet-out "$work/sheet2.csv"
 "$cli" serve --event "$url" --http "127.0.0.1:$port" --no-reader > "$work/screen.err" 2>&1 &
 screen_pid=$!
 pids+=($screen_pid)
@@ -80,21 +84,35 @@ past() { [ "$(acknowledged "$1")" -ge "$2" ] 2>/dev/null; }
 check "the first station runs" wait_for 120 past 1 $((count / 5))
 
 # The server goes away mid-run and comes back; the stations go on meanwhile.
+# Halfway through, the second station is killed and started again, while the readers go on.
 bash "$pg_server" stop "$work/pg"
-sleep "$outage"
+half=$(awk -v s="$outage" 'BEGIN { print s / 2 }')
+sleep "$half"
 check "the second station is killed" kill -KILL "${station_pids[2]}"
 wait "${station_pids[2]}" 2>/dev/null
-sleep 0.5
-start_station 2
+start_station 2 --sheet-out "$work/sheet2.csv"
+sleep "$half"
 bash "$pg_server" start "$work/pg" > /dev/null
 check "the server came back" test -n "$(sql 'SELECT 1')"
 
 check "the first reader is done" wait_for 120 gone "${sim_pids[1]}"
 check "the second reader is done" wait_for 120 gone "${sim_pids[2]}"
+# The first station's live results are the event's: it shows the second station's runners.
+station_shows_event() {
+  "$cli" results --event "$url" "$work/running.htm" --json "$work/running.json" 2> /dev/null &&
+    python3 -c 'import json, sys, urllib.request
+got = json.load(urllib.request.urlopen(sys.argv[1]))
+want = json.load(open(sys.argv[2]))
+sys.exit(0 if [c["results"] for c in got["classes"]] == [c["results"] for c in want["classes"]] else 1)' \
+      "http://127.0.0.1:$station_port/api/results.json" "$work/running.json"
+}
+check "a station's live results with --event are the event's" wait_for 10 station_shows_event
 for n in 1 2; do
   kill -TERM "${station_pids[$n]}"
   wait "${station_pids[$n]}" 2>/dev/null
 done
+check "the second station took the event's runner sheet" grep -q 'Runner sheet of the event: revision 1' "$work/serve2.err"
+check "and kept it at its end" grep -q 'Brien' "$work/sheet2.csv"
 
 # Every line of each station's journal is on the server once, with its bytes.
 journal_lines() {  # the station's journal: sequence and line (hex), one a line
@@ -120,7 +138,7 @@ check "the server has no line twice" test "$(sql 'SELECT count(*) - count(DISTIN
 check "the first reader: nothing acknowledged late while the server was away" \
   test "$(grep -c '^retry ' "$work/sent1.txt")" -eq 0
 check "the first station said once that the server was unreachable" \
-  test "$(grep -c 'Event database unreachable: ' "$work/serve1.err")" -eq 1
+  test "$(grep -c 'the lines are kept and sent when it returns' "$work/serve1.err")" -eq 1
 check "and that it was back" grep -q 'Event database reachable again' "$work/serve1.err"
 sql "SELECT cells[1] || '|' || cells[2] || '|' || cells[7] FROM sheet_rows WHERE cells[3] = 'H21' AND cells[1] LIKE 'O%'" \
   > "$work/quoted.txt"
@@ -129,8 +147,8 @@ check "the name with quotes and semicolons arrived unchanged" test "$(cat "$work
 # The screen follows the merged data: its results equal those of ln40cli results.
 "$cli" results --event "$url" "$work/results.htm" --json "$work/expected.json" 2> "$work/results.err"
 check "ln40cli results --event" test -s "$work/expected.json"
-same_results() {
-  curl -s "http://127.0.0.1:$port/api/results.json" > "$work/screen.json" &&
+same_results() {  # same_results [PORT]
+  curl -s "http://127.0.0.1:${1:-$port}/api/results.json" > "$work/screen.json" &&
     python3 - "$work/screen.json" "$work/expected.json" <<'PY'
 import json, sys
 screen, expected = (json.load(open(path)) for path in sys.argv[1:])
@@ -161,5 +179,6 @@ listed=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(sum(
 check "the results hold every runner read by either station ($listed)" \
   test "$listed" -eq "$(sql 'SELECT count(DISTINCT start_number) FROM reads WHERE matched')"
 
+[ "$failures" -eq 0 ] || tail -n 8 "$work"/serve*.err "$work"/screen.err
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

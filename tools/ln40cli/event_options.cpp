@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sheet/runner_sheet.h"
 #include "text/codepage.h"
 #include "timing/read_times_table.h"
 #include "text/error.h"
@@ -33,7 +34,9 @@ std::string EventOptionsHelp() {
          "                        the server cannot be reached the station goes on alone\n"
          "                        and sends the lines when it returns\n"
          "  --station NAME        this station's name in the event (default: the computer's)\n"
-         "  --publish-sheet       publish the runner sheet (--sheet) as the event's\n"
+         "  --publish-sheet       publish the runner sheet (--sheet) as the event's; a\n"
+         "                        station with neither takes the event's sheet and follows\n"
+         "                        its changes; with --http the live results are the event's\n"
          "  --no-reader           with --event and --http: a results screen without a\n"
          "                        reader, serving the event's results from every station\n";
 }
@@ -75,6 +78,53 @@ LiveTables EventLiveTables(EventResults results, const std::string& race, const 
   tables.raceName = race;
   tables.subName = sub;
   return tables;
+}
+
+EventFollower::EventFollower(WatcherSetup setup, std::unique_ptr<LiveResults> live, std::string race, std::string sub,
+                             std::function<void(TGridTable)> replace_sheet)
+    : live_(std::move(live)), race_(std::move(race)), sub_(std::move(sub)), replace_sheet_(std::move(replace_sheet)) {
+  status_ = setup.status;
+  setup.onResults = [this](EventResults results) { Take(std::move(results)); };
+  watcher_ = std::make_unique<EventWatcher>(std::move(setup));
+  watcher_->Start();
+}
+
+std::vector<std::string> EventFollower::Addresses() const {
+  return live_ ? live_->Addresses() : std::vector<std::string>{};
+}
+
+void EventFollower::Take(EventResults results) {
+  if (results.sheetRevision != shown_revision_ && status_) {
+    status_("Runner sheet of the event: revision " + std::to_string(results.sheetRevision));
+  }
+  shown_revision_ = results.sheetRevision;
+  if (replace_sheet_) replace_sheet_(results.sheet);
+  if (live_) live_->Update(EventLiveTables(std::move(results), race_, sub_));
+}
+
+std::unique_ptr<EventFollower> StartEventFollowing(const CommandLine& line, const Locale& locale,
+                                                   std::function<void(TGridTable sheet)> replace_sheet,
+                                                   std::function<void(const std::string&)> status) {
+  const auto url = line.Value("event");
+  if (!url) return nullptr;
+  if (line.Has("sheet") || line.Has("publish-sheet")) replace_sheet = nullptr;
+  const auto http = line.Value("http");
+  if (!http && !replace_sheet) return nullptr;
+  std::unique_ptr<LiveResults> live;
+  const std::string race = Utf8ToCp1252(line.Value("race").value_or("Test race"));
+  const std::string sub = Utf8ToCp1252(line.Value("sub").value_or("10.10.04"));
+  if (http) {
+    // An empty list until the event's results are read.
+    EventResults none;
+    SetUpRunnerSheet(none.sheet);
+    live = std::make_unique<LiveResults>(ParseLiveServerAddress(*http), LiveServerLimits{},
+                                         EventLiveTables(std::move(none), race, sub));
+  }
+  WatcherSetup setup;
+  setup.url = *url;
+  setup.locale = locale;
+  setup.status = std::move(status);
+  return std::make_unique<EventFollower>(std::move(setup), std::move(live), race, sub, std::move(replace_sheet));
 }
 
 }  // namespace ln40::cli

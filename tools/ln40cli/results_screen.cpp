@@ -8,11 +8,8 @@
 #include <mutex>
 
 #include "commands.h"
-#include "event/event_watcher.h"
 #include "event_options.h"
-#include "live/live_results.h"
 #include "locale_options.h"
-#include "sheet/runner_sheet.h"
 #include "text/codepage.h"
 #include "text/error.h"
 
@@ -36,9 +33,6 @@ int RunResultsScreen(const CommandLine& line) {
   if (line.Has("port") || line.Has("publish-sheet")) {
     throw Error("--no-reader has no reader: --port and --publish-sheet belong to a station");
   }
-  const LiveServerAddress where = ParseLiveServerAddress(*http);
-  const std::string race = Utf8ToCp1252(line.Value("race").value_or("Test race"));
-  const std::string sub = Utf8ToCp1252(line.Value("sub").value_or("10.10.04"));
 
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
@@ -46,27 +40,13 @@ int RunResultsScreen(const CommandLine& line) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  // An empty list until the event's results are read.
-  EventResults none;
-  SetUpRunnerSheet(none.sheet);
-  LiveResults live(where, LiveServerLimits{}, EventLiveTables(std::move(none), race, sub));
-  for (const std::string& address : live.Addresses()) Status("live results at " + address);
-
-  WatcherSetup setup;
-  setup.url = *url;
-  setup.locale = LocaleFromOptions(line);
-  setup.status = Status;
-  setup.onResults = [&live, &race, &sub](EventResults results) {
-    const std::int64_t revision = results.sheetRevision;
-    live.Update(EventLiveTables(std::move(results), race, sub));
-    Status("results of sheet revision " + std::to_string(revision) + " shown");
-  };
-  EventWatcher watcher(std::move(setup));
-  watcher.Start();
+  const std::unique_ptr<EventFollower> follower =
+      StartEventFollowing(line, LocaleFromOptions(line), nullptr, Status);
+  for (const std::string& address : follower->Addresses()) Status("live results at " + address);
 
   int signal = 0;
   sigwait(&stop_signals, &signal);
-  watcher.Stop();
+  follower->Stop();
   Status("stopped");
   return 0;
 }

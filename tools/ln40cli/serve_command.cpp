@@ -227,7 +227,20 @@ int RunServe(const std::vector<std::string>& args) {
   const std::unique_ptr<JournalForwarder> forwarder =
       StartEventForwarding(line, setup.folder, setup.locale, session.Sheet(),
                            [&loop](const std::string& text) { loop.Post([text] { Status(text); }); });
-  if (live_results) {
+  // With --event the live results are the event's, and a station given no sheet of its own
+  // follows the event's (replaced on the event loop).
+  const std::unique_ptr<EventFollower> follower = StartEventFollowing(
+      line, setup.locale,
+      [&loop, &session, &front](TGridTable sheet) {
+        loop.Post([&session, &front, sheet = std::move(sheet)]() mutable {
+          session.Sheet() = std::move(sheet);
+          front.TablesReplaced();
+        });
+      },
+      [&loop](const std::string& text) { loop.Post([text] { Status(text); }); });
+  if (follower) {
+    for (const std::string& address : follower->Addresses()) Status("live results at " + address);
+  } else if (live_results) {
     session.StartLiveResults(live_results->address, live_results->port);
     for (const std::string& address : session.LiveResultsAddresses()) Status("live results at " + address);
   }
@@ -271,6 +284,7 @@ int RunServe(const std::vector<std::string>& args) {
   }
   join_helpers();
 
+  if (follower) follower->Stop();
   const std::string trouble = session.Stop(autosave_seconds > 0);
   if (forwarder) forwarder->Stop();
   if (!trouble.empty()) {
