@@ -137,7 +137,7 @@ class IofListHandler : public XmlStreamHandler {
       if (reader_->Stopped()) return false;
     }
     Frame frame;
-    frame.foreign = ns != iof::kNamespace || (!frames_.empty() && frames_.back().foreign);
+    frame.foreign = ns != iof_namespace_ || (!frames_.empty() && frames_.back().foreign);
     if (!frame.foreign) {
       frame.tag = TagOf(name);
       if (!frames_.empty() && frame.tag != Tag::Other) {
@@ -176,7 +176,8 @@ class IofListHandler : public XmlStreamHandler {
 
  private:
   void CheckRoot(std::string_view ns, std::string_view name) {
-    if (ns == iof::kNamespace) {
+    if (ns == iof::kNamespace || ns == iof::kNamespaceHttps) {
+      iof_namespace_ = ns == iof::kNamespace ? iof::kNamespace : iof::kNamespaceHttps;
       if (name == "EntryList" || name == "StartList" || name == "ResultList") {
         list_.list_kind = std::string(name);
         return;
@@ -309,6 +310,7 @@ class IofListHandler : public XmlStreamHandler {
   }
 
   XmlStreamReader* reader_ = nullptr;
+  std::string_view iof_namespace_;  // the form of the IOF namespace the root element has
   std::string what_;
   IofRunnerList& list_;
   std::vector<Frame> frames_;

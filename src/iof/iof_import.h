@@ -16,7 +16,8 @@
 //
 // Of elements that may repeat (races of a multi-day event, several clubs) the first counts.
 // A competitor without a Person element (a relay leg nobody runs) gives no row. The event's
-// Name becomes the race name. Elements of other namespaces (Extensions) are passed over.
+// Name becomes the race name. Elements of other namespaces (Extensions) are passed over. The
+// namespace may also be written with https, as some programs do.
 //
 // Used on the event thread only; not thread-safe.
 #include <string>

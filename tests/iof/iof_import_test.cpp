@@ -162,6 +162,12 @@ TEST(IofImportTest, ReadsTheFieldsEachListKindHas) {
       "<Start><x:BibNumber>999</x:BibNumber><BibNumber>1</BibNumber></Start></PersonStart></ClassStart>");
   list = ParseIofRunnerList(extended);
   ExpectRows(list, {{"B", "A", "H21", "", "", "", "1", "", "", ""}});
+
+  // The namespace written with https, as some programs do, is read too.
+  std::string https = extended;
+  https.replace(https.find("http://"), 7, "https://");
+  list = ParseIofRunnerList(https);
+  ExpectRows(list, {{"B", "A", "H21", "", "", "", "1", "", "", ""}});
 }
 
 TEST(IofImportTest, RefusesDocumentsThatHoldNoRunnersNamingWhatWasFound) {
