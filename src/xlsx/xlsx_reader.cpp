@@ -19,6 +19,7 @@ namespace ln40 {
 
 using xlsx::AppendUtf8AsUtf16;
 using xlsx::Attribute;
+using xlsx::LocalName;
 using xlsx::ParseXmlPart;
 using xlsx::TXmlPartHandler;
 
@@ -212,6 +213,24 @@ std::optional<double> IsoDateTime(std::string_view text) {
 
 }  // namespace
 
+// A cell as the sheet's parse keeps it until it is read: 24 bytes, its text (other than a
+// shared string) in the sheet's text pool.
+struct TXlsxReader::StoredCell {
+  enum class Kind : std::uint8_t { Empty, Number, Boolean, Shared, Text };
+  std::int32_t Row = 0;
+  std::uint16_t Col = 0;
+  Kind What = Kind::Empty;
+  TSheetCell::Source From = TSheetCell::Source::Blank;
+  std::uint32_t Xf = 0;
+  bool IsError = false;
+  std::uint32_t TextSize = 0;
+  union {
+    double Number;
+    std::uint64_t Index;  // of the shared string, or where the text begins in the pool
+  };
+  StoredCell() : Number(0) {}
+};
+
 struct TXlsxReader::SheetOutline {
   int UsedRows = 0;
   int UsedCols = 0;
@@ -230,9 +249,10 @@ struct TXlsxReader::Opened {
   std::vector<Sheet> sheets;
   std::vector<std::u16string> shared_strings;
   std::vector<std::u16string> xf_codes;  // the number format of each cell style
-  // The XML of the sheet read last: read once for its outline, once more for its cells.
-  int xml_sheet = 0;
-  std::string xml;
+  // The cells of the sheet read last, kept from its one parse until another sheet is read.
+  int stored_sheet = 0;
+  std::vector<StoredCell> cells;
+  std::u16string texts;  // the texts of its cells that are not shared strings, one after another
 };
 
 namespace {
@@ -249,16 +269,28 @@ class SheetCellsHandler : public TXmlPartHandler {
 
   void Start(std::string_view name, const char** attributes) override {
     if (name == "c") {
-      const char* ref = Attribute(attributes, "r");
+      // The cell's attributes in one pass: a sheet has as many of them as it has cells.
+      const char* ref = nullptr;
+      const char* type = nullptr;
+      const char* style = nullptr;
+      for (const char** a = attributes; a[0]; a += 2) {
+        const std::string_view attribute = a[0][0] != '\0' && a[0][1] == '\0' ? std::string_view(a[0]) : LocalName(a[0]);
+        if (attribute == "r") {
+          ref = a[1];
+        } else if (attribute == "t") {
+          type = a[1];
+        } else if (attribute == "s") {
+          style = a[1];
+        }
+      }
       if (ref) {
         if (!ParseCellReference(ref, row_, col_)) return BadReference(ref);
       } else {
         ++col_;
         if (col_ >= kMaxCols) return BadReference("");
       }
-      const char* type = Attribute(attributes, "t");
       type_ = type ? type : "";
-      xf_ = std::max(0, ToInt(Attribute(attributes, "s")));
+      xf_ = std::max(0, ToInt(style));
       value_.clear();
       inline_.clear();
       in_cell_ = true;
@@ -334,88 +366,89 @@ class SheetCellsHandler : public TXmlPartHandler {
   std::string* into_ = &value_;
 };
 
-class OutlineHandler final : public SheetCellsHandler {
+// The cells of a worksheet kept as they are parsed, with the used range and the merged
+// ranges. Only cells inside the largest sheet the import takes (65,536 rows, 256 columns) are
+// kept; the used range counts every cell, so a larger sheet is refused by its size.
+class StoreHandler final : public SheetCellsHandler {
  public:
-  using SheetCellsHandler::SheetCellsHandler;
-  void OnCell(int row, int col, int /*xf*/, std::string_view /*type*/) override {
-    UsedRows = std::max(UsedRows, row + 1);
-    UsedCols = std::max(UsedCols, col + 1);
-  }
-  void OnMerge(const TXlsRange& range) override { Merged.push_back(range); }
-  int UsedRows = 0;
-  int UsedCols = 0;
-  std::vector<TXlsRange> Merged;
-};
+  using Cell = TXlsxReader::StoredCell;
+  static constexpr int kKeptRows = 65536;
+  static constexpr int kKeptCols = 256;
 
-class ValuesHandler final : public SheetCellsHandler {
- public:
-  ValuesHandler(std::string file, std::string part, const std::vector<std::u16string>& shared, DateSystem dates,
-                TSheetSink& sink)
-      : SheetCellsHandler(std::move(file), std::move(part)), shared_(shared), dates_(dates), sink_(sink) {}
+  StoreHandler(std::string file, std::string part, DateSystem dates, std::vector<Cell>& cells, std::u16string& texts)
+      : SheetCellsHandler(file, part), file_(std::move(file)), part_(std::move(part)), dates_(dates), cells_(cells),
+        texts_(texts) {}
 
   void OnCell(int row, int col, int xf, std::string_view type) override {
-    TSheetCell cell;
+    UsedRows = std::max(UsedRows, row + 1);
+    UsedCols = std::max(UsedCols, col + 1);
+    if (row >= kKeptRows || col >= kKeptCols) return;
+    // Each place once is what a worksheet can hold; more is a damaged or hostile file.
+    if (cells_.size() >= static_cast<std::size_t>(kKeptRows) * kKeptCols) {
+      return Fail("The file \"" + file_ + "\" is damaged: the part \"" + part_ + "\" has more cells than a worksheet.");
+    }
+    Cell& cell = cells_.emplace_back();
     cell.Row = row;
-    cell.Col = col;
-    cell.Xf = xf;
-    cell.Value = &value;
+    cell.Col = static_cast<std::uint16_t>(col);
+    cell.Xf = static_cast<std::uint32_t>(xf);
     cell.From = TSheetCell::Source::Label;
     if (type == "s") {
-      const int index = ToInt(value_.c_str(), -1);
+      cell.What = Cell::Kind::Shared;
       cell.From = TSheetCell::Source::SharedString;
-      cell.Raw = static_cast<std::uint32_t>(std::max(index, 0));
-      SetString();
-      if (index >= 0 && static_cast<std::size_t>(index) < shared_.size()) value.text = shared_[static_cast<std::size_t>(index)];
+      cell.Index = static_cast<std::uint64_t>(std::max(ToInt(value_.c_str(), -1), -1) + 1);  // 0: no string
     } else if (type == "inlineStr") {
-      SetString();
-      AppendUtf8AsUtf16(inline_, value.text);
+      Text(cell, inline_);
     } else if (type == "str") {
-      SetString();
-      AppendUtf8AsUtf16(value_, value.text);
+      Text(cell, value_);
     } else if (type == "b") {
+      cell.What = Cell::Kind::Boolean;
       cell.From = TSheetCell::Source::BoolErr;
-      value = CellValue::Boolean(ToInt(value_.c_str()) != 0);
+      cell.Number = ToInt(value_.c_str()) != 0 ? 1 : 0;
     } else if (type == "e") {
       cell.From = TSheetCell::Source::BoolErr;
       cell.IsError = true;
-      SetString();
-      AppendUtf8AsUtf16(value_, value.text);
+      Text(cell, value_);
     } else if (value_.empty()) {
       cell.From = TSheetCell::Source::Blank;
-      value.kind = CellValue::Kind::Empty;
     } else if (type == "d") {
       cell.From = TSheetCell::Source::Number;
       if (const std::optional<double> serial = IsoDateTime(value_)) {
-        value = CellValue::Number(dates_ == DateSystem::d1904 ? *serial - 1462 : *serial);
+        cell.What = Cell::Kind::Number;
+        cell.Number = dates_ == DateSystem::d1904 ? *serial - 1462 : *serial;
       } else {
-        SetString();
-        AppendUtf8AsUtf16(value_, value.text);
+        Text(cell, value_);
       }
     } else {
       cell.From = TSheetCell::Source::Number;
       double number = 0;
       const auto result = std::from_chars(value_.data(), value_.data() + value_.size(), number);
       if (result.ec == std::errc() && result.ptr == value_.data() + value_.size()) {
-        value.kind = CellValue::Kind::Number;
-        value.number = number;
+        cell.What = Cell::Kind::Number;
+        cell.Number = number;
       } else {
-        SetString();
-        AppendUtf8AsUtf16(value_, value.text);
+        Text(cell, value_);
       }
     }
-    sink_.Cell(cell);
   }
+  void OnMerge(const TXlsRange& range) override { Merged.push_back(range); }
 
-  CellValue value;  // reused from cell to cell
+  int UsedRows = 0;
+  int UsedCols = 0;
+  std::vector<TXlsRange> Merged;
 
  private:
-  void SetString() {
-    value.kind = CellValue::Kind::String;
-    value.text.clear();
+  void Text(Cell& cell, std::string_view utf8) {
+    cell.What = Cell::Kind::Text;
+    cell.Index = texts_.size();
+    AppendUtf8AsUtf16(utf8, texts_);
+    cell.TextSize = static_cast<std::uint32_t>(texts_.size() - cell.Index);
   }
-  const std::vector<std::u16string>& shared_;
+
+  std::string file_;
+  std::string part_;
   DateSystem dates_;
-  TSheetSink& sink_;
+  std::vector<Cell>& cells_;
+  std::u16string& texts_;
 };
 
 }  // namespace
@@ -472,13 +505,14 @@ std::u16string TXlsxReader::SheetName(int sheet) const {
 TXlsxReader::SheetOutline& TXlsxReader::Outline(int sheet) {
   if (sheet < 1 || sheet > SheetCount()) throw Error("Sheet " + std::to_string(sheet) + " does not exist");
   Opened::Sheet& entry = opened_->sheets[static_cast<std::size_t>(sheet - 1)];
-  if (opened_->xml_sheet != sheet) {
-    opened_->xml = opened_->package.Read(entry.Part);
-    opened_->xml_sheet = sheet;
-  }
-  if (!entry.Outline) {
-    OutlineHandler handler(opened_->package.DisplayName(), entry.Part);
-    ParseXmlPart(opened_->xml, handler, opened_->package.DisplayName(), entry.Part);
+  if (!entry.Outline || opened_->stored_sheet != sheet) {
+    // One parse of the part, streamed as it is expanded, keeps the cells for ReadSheet.
+    opened_->stored_sheet = 0;
+    opened_->cells.clear();
+    opened_->texts.clear();
+    StoreHandler handler(opened_->package.DisplayName(), entry.Part, opened_->dates, opened_->cells, opened_->texts);
+    ParseXmlPart(opened_->package, entry.Part, handler);
+    opened_->stored_sheet = sheet;
     entry.Outline = SheetOutline{handler.UsedRows, handler.UsedCols, TMergedRangeIndex(std::move(handler.Merged))};
   }
   return *entry.Outline;
@@ -497,11 +531,47 @@ const std::u16string& TXlsxReader::NumberFormat(int xf) const {
 }
 
 void TXlsxReader::ReadSheet(int sheet, TSheetSink& sink) {
-  Outline(sheet);  // the sheet's XML, checked once already
-  const std::string& part = opened_->sheets[static_cast<std::size_t>(sheet - 1)].Part;
-  ValuesHandler handler(opened_->package.DisplayName(), part, opened_->shared_strings, opened_->dates, sink);
+  Outline(sheet);
+  const std::vector<std::u16string>& shared = opened_->shared_strings;
+  const std::u16string& texts = opened_->texts;
+  CellValue value;
+  TSheetCell out;
+  out.Value = &value;
   sink.BeginSheet(sheet, TXlsSheetKind::Worksheet);
-  ParseXmlPart(opened_->xml, handler, opened_->package.DisplayName(), part);
+  for (const StoredCell& cell : opened_->cells) {
+    out.Row = cell.Row;
+    out.Col = cell.Col;
+    out.Xf = static_cast<int>(cell.Xf);
+    out.From = cell.From;
+    out.IsError = cell.IsError;
+    out.Raw = 0;
+    switch (cell.What) {
+      case StoredCell::Kind::Empty: value.kind = CellValue::Kind::Empty; break;
+      case StoredCell::Kind::Number:
+        value.kind = CellValue::Kind::Number;
+        value.number = cell.Number;
+        break;
+      case StoredCell::Kind::Boolean:
+        value.kind = CellValue::Kind::Boolean;
+        value.boolean = cell.Number != 0;
+        break;
+      case StoredCell::Kind::Shared:
+        // A string the table does not have reads as empty.
+        value.kind = CellValue::Kind::String;
+        out.Raw = static_cast<std::uint32_t>(cell.Index > 0 ? cell.Index - 1 : 0);
+        if (cell.Index > 0 && cell.Index <= shared.size()) {
+          value.text = shared[cell.Index - 1];
+        } else {
+          value.text.clear();
+        }
+        break;
+      case StoredCell::Kind::Text:
+        value.kind = CellValue::Kind::String;
+        value.text.assign(texts, cell.Index, cell.TextSize);
+        break;
+    }
+    sink.Cell(out);
+  }
   sink.EndSheet();
 }
 

@@ -5,8 +5,9 @@
 //
 // Opening reads the package's workbook, relationships, shared strings and styles
 // ([ECMA-376] Part 1, 18.2 workbook, 18.4 shared strings, 18.8 styles). A worksheet's XML is
-// read when it is first asked about: once for its used range and merged ranges, then once
-// more into the caller's sink. Each cell comes with its style index, whose number format
+// parsed once, as it is expanded, when the sheet is first asked about: its used range and
+// merged ranges are known then, and its cells are kept compactly (those inside 65,536 rows
+// and 256 columns, the most the import takes) until ReadSheet hands them to the sink. Each cell comes with its style index, whose number format
 // (built-in or the workbook's own) renders it through number_format.h; shared and inline
 // strings come as their plain text (the runs of rich text joined, phonetic runs left out),
 // booleans as booleans, error values as their text, formulas as their cached values, and
@@ -55,6 +56,9 @@ class TXlsxReader {
   // Reads the cells of sheet `sheet` into `sink`, in the order of the part, from
   // BeginSheet to EndSheet.
   void ReadSheet(int sheet, TSheetSink& sink);
+
+ public:
+  struct StoredCell;
 
  private:
   struct Opened;

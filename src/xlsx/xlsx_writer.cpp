@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "package_paths.h"
@@ -317,18 +318,51 @@ std::string NewStylesPart(const StyleItems& items) {
 
 const CellValue kNoValue;
 
+// The shared string table of a new package ([ECMA-376] Part 1, 18.4.9 sst): each distinct
+// text once, in the order of first use. Cells refer to it by index, which keeps a large
+// sheet's XML half the size of texts written in every cell.
+class SharedStrings {
+ public:
+  std::uint32_t Index(const std::u16string& text) {
+    ++uses_;
+    const auto [it, added] = index_.try_emplace(text, static_cast<std::uint32_t>(index_.size()));
+    if (added) {
+      const bool keeps_spaces = !text.empty() && (text.front() == u' ' || text.back() == u' ' ||
+                                                  text.find_first_of(u"\t\r\n") != std::u16string::npos);
+      items_ += keeps_spaces ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+      AppendEscapedUtf16(text, items_);
+      items_ += "</t></si>";
+    }
+    return it->second;
+  }
+  std::string Part() const {
+    std::string out = kXmlDeclaration;
+    out += std::string("<sst xmlns=\"") + kMainNamespace + "\" count=\"";
+    AppendInt(uses_, out);
+    out += "\" uniqueCount=\"";
+    AppendInt(static_cast<long long>(index_.size()), out);
+    return out + "\">" + items_ + "</sst>";
+  }
+
+ private:
+  std::unordered_map<std::u16string, std::uint32_t> index_;
+  std::string items_;
+  long long uses_ = 0;
+};
+
 // The cells of the active sheet of the book, row by row, as the sheetData of a worksheet.
 class SheetDataWriter final : public TSheetSink {
  public:
   SheetDataWriter(const TXLSFile& book, int sheet, std::string& out, int xf_base, const std::vector<bool>& shows_date,
-                  double date_shift, const TFormulaTexts& formulas)
+                  double date_shift, const TFormulaTexts& formulas, SharedStrings* shared)
       : book_(book),
         sheet_(sheet),
         out_(out),
         xf_base_(xf_base),
         shows_date_(shows_date),
         date_shift_(date_shift),
-        formulas_(formulas) {}
+        formulas_(formulas),
+        shared_(shared) {}
 
   void Cell(const TSheetCell& cell) override {
     if (cell.Row != row_) OpenRow(cell.Row);
@@ -348,7 +382,9 @@ class SheetDataWriter final : public TSheetSink {
       case CellValue::Kind::Empty: break;
       case CellValue::Kind::Number: break;
       case CellValue::Kind::Boolean: out += " t=\"b\""; break;
-      case CellValue::Kind::String: out += cell.IsError ? " t=\"e\"" : has_formula ? " t=\"str\"" : " t=\"inlineStr\""; break;
+      case CellValue::Kind::String:
+        out += cell.IsError ? " t=\"e\"" : has_formula ? " t=\"str\"" : shared_ ? " t=\"s\"" : " t=\"inlineStr\"";
+        break;
     }
     if (value.kind == CellValue::Kind::Empty && !has_formula) {
       out += "/>";
@@ -375,6 +411,10 @@ class SheetDataWriter final : public TSheetSink {
         if (cell.IsError || has_formula) {
           out += "<v>";
           AppendEscapedUtf16(value.text, out);
+          out += "</v>";
+        } else if (shared_) {
+          out += "<v>";
+          AppendInt(shared_->Index(value.text), out);
           out += "</v>";
         } else {
           out += "<is><t xml:space=\"preserve\">";
@@ -441,18 +481,20 @@ class SheetDataWriter final : public TSheetSink {
   const std::vector<bool>& shows_date_;
   const double date_shift_;
   const TFormulaTexts& formulas_;
+  SharedStrings* shared_;  // null: texts are written in their cells
   int row_ = -1;
 };
 
 // The worksheet part of sheet `sheet` of the book.
+// `shared`: the package's shared strings, or null to write texts in their cells.
 std::string WorksheetPart(TXLSFile& book, int sheet, int xf_base, const std::vector<bool>& shows_date,
-                          double date_shift, bool selected, const TFormulaTexts& formulas) {
+                          double date_shift, bool selected, const TFormulaTexts& formulas, SharedStrings* shared) {
   book.SetActiveSheet(sheet);
   const int used_rows = book.UsedRowCount();
   const int used_cols = book.UsedColCount();
   std::string out;
-  // About 40 bytes a cell for a runner sheet.
-  out.reserve(static_cast<std::size_t>(used_rows) * static_cast<std::size_t>(std::max(used_cols, 1)) * 40 + 4096);
+  // Up to about 56 bytes a cell for a runner sheet: room enough that the text is never moved.
+  out.reserve(static_cast<std::size_t>(used_rows) * static_cast<std::size_t>(std::max(used_cols, 1)) * 56 + 4096);
   out += kXmlDeclaration;
   out += std::string("<worksheet xmlns=\"") + kMainNamespace + "\" xmlns:r=\"" + kRelationshipsNamespace + "\">";
   out += "<dimension ref=\"A1";
@@ -486,7 +528,7 @@ std::string WorksheetPart(TXLSFile& book, int sheet, int xf_base, const std::vec
   }
   if (!cols.empty()) out += "<cols>" + cols + "</cols>";
   out += "<sheetData>";
-  SheetDataWriter cells(book, sheet, out, xf_base, shows_date, date_shift, formulas);
+  SheetDataWriter cells(book, sheet, out, xf_base, shows_date, date_shift, formulas, shared);
   book.ReadCells(cells);
   cells.Finish(used_rows);
   out += "</sheetData>";
@@ -769,6 +811,7 @@ std::string WriteXlsxPackage(TXLSFile& book, int selected_sheet, const TFormulaT
       {false, "/xl/styles.xml", kStylesContent},
   };
   std::vector<RelationshipEntry> relationships;
+  SharedStrings shared;
   std::string workbook = kXmlDeclaration;
   workbook += std::string("<workbook xmlns=\"") + kMainNamespace + "\" xmlns:r=\"" + kRelationshipsNamespace + "\">";
   if (book.Dates() == DateSystem::d1904) workbook += "<workbookPr date1904=\"1\"/>";
@@ -781,7 +824,7 @@ std::string WriteXlsxPackage(TXLSFile& book, int selected_sheet, const TFormulaT
     const std::string number = std::to_string(i + 1);
     const std::string part = "worksheets/sheet" + number + ".xml";
     package.Add("xl/" + part, WorksheetPart(book, sheets[i], bases.Xf, styles.XfShowsDate, 0,
-                                            static_cast<int>(i) == active_tab, formulas));
+                                            static_cast<int>(i) == active_tab, formulas, &shared));
     types.push_back({false, "/xl/" + part, kWorksheetContent});
     relationships.push_back({"rId" + number, kWorksheetType, part, ""});
     workbook += "<sheet name=\"" + Escaped(Utf8Of(book.SheetName(sheets[i]))) + "\" sheetId=\"" + number +
@@ -789,6 +832,12 @@ std::string WriteXlsxPackage(TXLSFile& book, int selected_sheet, const TFormulaT
   }
   workbook += "</sheets><calcPr fullCalcOnLoad=\"1\"/></workbook>";
   relationships.push_back({"rId" + std::to_string(sheets.size() + 1), kStylesType, "styles.xml", ""});
+  relationships.push_back({"rId" + std::to_string(sheets.size() + 2),
+                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
+                           "sharedStrings.xml", ""});
+  types.push_back({false, "/xl/sharedStrings.xml",
+                   "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"});
+  package.Add("xl/sharedStrings.xml", shared.Part());
   package.Add("xl/workbook.xml", std::move(workbook));
   package.Add("xl/_rels/workbook.xml.rels", RelationshipsPart(relationships));
   package.Add("xl/styles.xml", NewStylesPart(styles));
@@ -899,7 +948,7 @@ std::string UpdateXlsxPackage(TXLSFile& book, std::span<const std::uint8_t> exis
                     "\" sheetId=\"" + std::to_string(next_sheet_id++) + "\" r:id=\"" + id + "\"/>";
     }
     replaced_parts.insert(part);
-    written.emplace_back(part, WorksheetPart(book, sheet, bases.Xf, items.XfShowsDate, date_shift, false, formulas));
+    written.emplace_back(part, WorksheetPart(book, sheet, bases.Xf, items.XfShowsDate, date_shift, false, formulas, nullptr));
   }
   std::string sheets_element = "<" + prefix + "sheets>";
   for (const ExistingSheet& e : sheets.Sheets) {

@@ -3,8 +3,8 @@
 // (TXLSFile, as the exchange builds it for an Excel 97-2003 file) written as the parts of a
 // package ([ECMA-376] Part 1, 18.3 worksheets, 18.8 styles), with their typed cells, number
 // formats, fonts, fills, borders, alignment, column widths, row heights, outline levels and
-// merged ranges. Strings are written inline in the cells, so the shared strings of a
-// package that is updated are left alone.
+// merged ranges. A new package keeps its texts in a shared string table; a package that is
+// updated gets them written in the cells, so that its own shared strings are left alone.
 //
 // A new package holds the book's sheets in their order. An existing package (a file image
 // read into memory) is updated instead: a sheet of the same name is replaced in place and

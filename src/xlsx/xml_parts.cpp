@@ -6,75 +6,90 @@
 #include <cstring>
 
 #include "text/error.h"
+#include "xlsx/zip_package.h"
 
 namespace ln40::xlsx {
-namespace {
-
-// What the callbacks are given: the handler, and the parser to stop at a declaration.
-struct ParseState {
-  XML_Parser parser;
-  TXmlPartHandler* handler;
-  bool doctype = false;
-};
-
-
-void XMLCALL OnEnd(void* data, const XML_Char* name) {
-  static_cast<ParseState*>(data)->handler->End(LocalName(name));
-}
-
-void XMLCALL OnText(void* data, const XML_Char* text, int length) {
-  TXmlPartHandler* handler = static_cast<ParseState*>(data)->handler;
-  if (handler->WantsText()) handler->Text(std::string_view(text, static_cast<std::size_t>(length)));
-}
-
-void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  auto* state = static_cast<ParseState*>(data);
-  state->doctype = true;
-  XML_StopParser(state->parser, XML_FALSE);
-}
-
-}  // namespace
-
-struct ParseCallbacks {
-  static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    TXmlPartHandler* handler = static_cast<ParseState*>(data)->handler;
-    handler->qualified_name_ = name;
-    handler->Start(LocalName(name), attributes);
+// One parse of a part: expat with the handler's callbacks. A handler never throws through
+// expat: it fails, and the parse stops.
+class XmlPartParser {
+ public:
+  XmlPartParser(TXmlPartHandler& handler, std::string file, std::string part)
+      : handler_(handler), file_(std::move(file)), part_(std::move(part)), parser_(XML_ParserCreate("UTF-8")) {
+    if (!parser_) throw std::bad_alloc();
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser_, OnText);
+    // A document type declaration stops the parse: no entity of a part is ever defined.
+    XML_SetStartDoctypeDeclHandler(parser_, OnDoctype);
+    handler_.parser_ = parser_;
   }
+  ~XmlPartParser() {
+    handler_.parser_ = nullptr;
+    XML_ParserFree(parser_);
+  }
+  XmlPartParser(const XmlPartParser&) = delete;
+  XmlPartParser& operator=(const XmlPartParser&) = delete;
+
+  // Parses the next piece of the part; false once the parse has failed.
+  bool Feed(std::string_view bytes, bool last) {
+    // expat takes at most INT_MAX bytes a call.
+    constexpr std::size_t kChunk = 1 << 24;
+    std::size_t at = 0;
+    do {
+      const std::size_t length = std::min(kChunk, bytes.size() - at);
+      at += length;
+      const bool final = last && at == bytes.size();
+      if (XML_Parse(parser_, bytes.data() + at - length, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) !=
+          XML_STATUS_OK) {
+        return false;
+      }
+    } while (at < bytes.size());
+    return true;
+  }
+
+  // Throws the failure of a parse that Feed ended.
+  [[noreturn]] void ThrowFailure() const {
+    if (!handler_.failure_.empty()) throw Error(handler_.failure_);
+    const std::string reason = doctype_ ? "a document type declaration" : XML_ErrorString(XML_GetErrorCode(parser_));
+    throw Error("The file \"" + file_ + "\" is damaged: the part \"" + part_ + "\" is not well-formed XML (line " +
+                std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + reason + ").");
+  }
+
+ private:
+  static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    TXmlPartHandler& handler = static_cast<XmlPartParser*>(data)->handler_;
+    handler.qualified_name_ = name;
+    handler.Start(LocalName(name), attributes);
+  }
+  static void XMLCALL OnEnd(void* data, const XML_Char* name) {
+    static_cast<XmlPartParser*>(data)->handler_.End(LocalName(name));
+  }
+  static void XMLCALL OnText(void* data, const XML_Char* text, int length) {
+    TXmlPartHandler& handler = static_cast<XmlPartParser*>(data)->handler_;
+    if (handler.WantsText()) handler.Text(std::string_view(text, static_cast<std::size_t>(length)));
+  }
+  static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto* self = static_cast<XmlPartParser*>(data);
+    self->doctype_ = true;
+    XML_StopParser(self->parser_, XML_FALSE);
+  }
+
+  TXmlPartHandler& handler_;
+  std::string file_;
+  std::string part_;
+  XML_Parser parser_;
+  bool doctype_ = false;
 };
 
 void ParseXmlPart(std::string_view xml, TXmlPartHandler& handler, const std::string& file, const std::string& part) {
-  ParseState state{XML_ParserCreate("UTF-8"), &handler};
-  if (!state.parser) throw std::bad_alloc();
-  XML_SetUserData(state.parser, &state);
-  XML_SetElementHandler(state.parser, ParseCallbacks::OnStart, OnEnd);
-  XML_SetCharacterDataHandler(state.parser, OnText);
-  XML_SetStartDoctypeDeclHandler(state.parser, OnDoctype);
-  handler.parser_ = state.parser;
-  // expat takes at most INT_MAX bytes a call.
-  constexpr std::size_t kChunk = 1 << 24;
-  XML_Status status = XML_STATUS_OK;
-  std::size_t at = 0;
-  do {
-    const std::size_t length = std::min(kChunk, xml.size() - at);
-    at += length;
-    status = XML_Parse(state.parser, xml.data() + at - length, static_cast<int>(length),
-                       at == xml.size() ? XML_TRUE : XML_FALSE);
-  } while (status == XML_STATUS_OK && at < xml.size());
-  handler.parser_ = nullptr;
-  if (!handler.failure_.empty()) {
-    XML_ParserFree(state.parser);
-    throw Error(handler.failure_);
-  }
-  if (status != XML_STATUS_OK) {
-    const std::string reason =
-        state.doctype ? "a document type declaration" : XML_ErrorString(XML_GetErrorCode(state.parser));
-    const auto line = XML_GetCurrentLineNumber(state.parser);
-    XML_ParserFree(state.parser);
-    throw Error("The file \"" + file + "\" is damaged: the part \"" + part + "\" is not well-formed XML (line " +
-                std::to_string(line) + ": " + reason + ").");
-  }
-  XML_ParserFree(state.parser);
+  XmlPartParser parser(handler, file, part);
+  if (!parser.Feed(xml, true)) parser.ThrowFailure();
+}
+
+void ParseXmlPart(const TZipPackage& package, const std::string& part, TXmlPartHandler& handler) {
+  XmlPartParser parser(handler, package.DisplayName(), part);
+  const bool whole = package.ReadChunks(part, [&parser](std::string_view chunk) { return parser.Feed(chunk, false); });
+  if (!whole || !parser.Feed({}, true)) parser.ThrowFailure();
 }
 
 void TXmlPartHandler::Fail(std::string message) {

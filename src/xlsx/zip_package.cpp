@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 #include "text/error.h"
 
@@ -57,7 +58,7 @@ bool TZipPackage::Has(std::string_view name) const {
   return zip_name_locate(archive_->zip, std::string(name).c_str(), 0) >= 0;
 }
 
-std::string TZipPackage::Read(std::string_view name) const {
+bool TZipPackage::ReadChunks(std::string_view name, const std::function<bool(std::string_view)>& take) const {
   const std::string part(name);
   const std::string damaged = "The file \"" + display_name_ + "\" is damaged: the part \"" + part + "\" ";
   const zip_int64_t index = zip_name_locate(archive_->zip, part.c_str(), 0);
@@ -73,31 +74,37 @@ std::string TZipPackage::Read(std::string_view name) const {
   }
   zip_file_t* file = zip_fopen_index(archive_->zip, static_cast<zip_uint64_t>(index), 0);
   if (!file) throw Error(damaged + "cannot be read (" + zip_strerror(archive_->zip) + ").");
-  std::string bytes;
   // The size the directory states is only a hint: the count read is what is checked.
-  if (stat.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(stat.size));
-  constexpr std::size_t kChunk = 1 << 16;
+  std::vector<char> chunk(1 << 18);
+  std::uint64_t total = 0;
   for (;;) {
-    const std::size_t at = bytes.size();
-    if (at + kChunk > bytes.capacity() && at + kChunk > part_limit_ + 1) {
-      bytes.resize(static_cast<std::size_t>(part_limit_ + 1));
-    } else {
-      bytes.resize(at + kChunk);
-    }
-    const zip_int64_t got = zip_fread(file, bytes.data() + at, bytes.size() - at);
+    const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
     if (got < 0) {
       const std::string reason = zip_file_strerror(file);
       zip_fclose(file);
       throw Error(damaged + "cannot be read (" + reason + ").");
     }
-    bytes.resize(at + static_cast<std::size_t>(got));
-    if (bytes.size() > part_limit_) {
+    total += static_cast<std::uint64_t>(got);
+    if (total > part_limit_) {
       zip_fclose(file);
       throw Error(too_large);
     }
     if (got == 0) break;
+    if (!take(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
+      zip_fclose(file);
+      return false;
+    }
   }
   zip_fclose(file);
+  return true;
+}
+
+std::string TZipPackage::Read(std::string_view name) const {
+  std::string bytes;
+  ReadChunks(name, [&bytes](std::string_view chunk) {
+    bytes += chunk;
+    return true;
+  });
   return bytes;
 }
 

@@ -16,6 +16,7 @@
 //   its size holds (a zip bomb).
 // Not thread-safe.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,6 +39,9 @@ class TZipPackage {
   bool Has(std::string_view name) const;
   // The part's bytes, expanded; the errors above when it is missing, damaged or too large.
   std::string Read(std::string_view name) const;
+  // The same in pieces handed to `take` as they are expanded, so that a large part is
+  // never held whole; `take` returns false to stop early (ReadChunks then returns false).
+  bool ReadChunks(std::string_view name, const std::function<bool(std::string_view)>& take) const;
   // The most a part may expand to.
   std::uint64_t PartLimit() const { return part_limit_; }
 

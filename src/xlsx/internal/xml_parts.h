@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace ln40 {
+class TZipPackage;
+}
+
 namespace ln40::xlsx {
 
 class TXmlPartHandler {
@@ -32,7 +36,7 @@ class TXmlPartHandler {
   bool wants_text_ = false;
 
  private:
-  friend void ParseXmlPart(std::string_view, TXmlPartHandler&, const std::string&, const std::string&);
+  friend class XmlPartParser;
   friend struct ParseCallbacks;
   void* parser_ = nullptr;
   const char* qualified_name_ = "";
@@ -43,6 +47,9 @@ class TXmlPartHandler {
 // damaged: the part "%s" is not well-formed XML (line %d: <expat's reason>)." on failure,
 // or the handler's own message when it failed.
 void ParseXmlPart(std::string_view xml, TXmlPartHandler& handler, const std::string& file, const std::string& part);
+
+// The same for the part `part` of `package`, parsed as it is expanded.
+void ParseXmlPart(const TZipPackage& package, const std::string& part, TXmlPartHandler& handler);
 
 // The name without its prefix.
 std::string_view LocalName(const char* name);
