@@ -2,12 +2,14 @@
 
 #include <exception>
 
+#include "event/event_url.h"
 #include "iof/iof_export.h"
 #include "iof/iof_import.h"
 #include "link/reader_discovery.h"
 #include "reports/mail_command.h"
 #include "reports/xdg_email_composer.h"
 #include "sheet/runner_sheet.h"
+#include "text/codepage.h"
 #include "timing/read_times_table.h"
 #include "exchange/grid_excel_io.h"
 #include "reports/table_xml_export.h"
@@ -85,7 +87,9 @@ MainWindowController::MainWindowController(MainWindowView& view, EventThread& ev
       settings_(settings),
       devices_(devices),
       front_end_(std::make_unique<FrontEnd>(view)),
-      dialogs_(std::make_unique<Dialogs>(view)) {
+      dialogs_(std::make_unique<Dialogs>(view)),
+      events_(events),
+      locale_(locale) {
   SessionSetup setup;
   setup.dataFolder = data_folder_;
   setup.clock = &clock;
@@ -103,7 +107,10 @@ MainWindowController::MainWindowController(MainWindowView& view, EventThread& ev
 }
 
 // The session's destruction closes the link.
-MainWindowController::~MainWindowController() = default;
+MainWindowController::~MainWindowController() {
+  *alive_ = false;
+  if (forwarder_) forwarder_->Stop();
+}
 
 void MainWindowController::Guarded(const std::function<void()>& command) {
   try {
@@ -157,6 +164,56 @@ void MainWindowController::StartUpRoutine() {
   view_.ShowOptions(options);
   session_->SetKeepMilliseconds(options.keepMilliseconds);
   session_->SetAutosaveEnabled(options.autosave);
+  // The routine runs again while no port is found; the event database is set up once.
+  if (!event_settings_loaded_) {
+    event_settings_loaded_ = true;
+    const EventSettings stored = ReadEventSettings(settings_);
+    const EventDatabaseFields fields{stored.url, stored.station};
+    view_.ShowEventDatabase(fields);
+    ForwardToEvent(fields);
+  }
+}
+
+void MainWindowController::ForwardToEvent(const EventDatabaseFields& fields) {
+  if (forwarder_) forwarder_->Stop();
+  forwarder_.reset();
+  if (fields.url.empty()) return;
+  ForwarderSetup setup;
+  setup.url = Cp1252ToUtf8(fields.url);
+  setup.station = fields.station.empty() ? std::string("Station") : fields.station;
+  setup.journalFolder = data_folder_;
+  setup.locale = locale_;
+  // Said on the status line from the event thread, if the window is still there.
+  setup.status = [this, alive = std::weak_ptr<bool>(alive_)](const std::string& text) {
+    events_.Post([this, alive, text] {
+      if (const auto living = alive.lock(); living && *living) view_.ShowStatus(text);
+    });
+  };
+  forwarder_ = std::make_unique<JournalForwarder>(std::move(setup));
+  forwarder_->Start();
+}
+
+void MainWindowController::EventDatabaseChanged() {
+  Guarded([this] {
+    const EventDatabaseFields fields = view_.EventDatabase();
+    const std::string stored_url = UrlWithoutPassword(fields.url);
+    WriteEventSettings(settings_, {fields.url, fields.station});
+    if (stored_url != fields.url) {
+      view_.ShowStatus("The event database's password is not stored: put it in ~/.pgpass or PGPASSWORD");
+    }
+    view_.ShowEventDatabase({stored_url, fields.station});
+    // The password typed in this time still serves this connection.
+    ForwardToEvent(fields);
+    if (fields.url.empty()) view_.ShowStatus("No event database: the station works alone");
+  });
+}
+
+void MainWindowController::PublishSheetToEventClick() {
+  if (!forwarder_) {
+    view_.ShowMessage("No event database is set: enter it on the Setup page (\"Event database\") first");
+    return;
+  }
+  forwarder_->PublishSheet(Sheet());
 }
 
 bool MainWindowController::CloseRequested() {

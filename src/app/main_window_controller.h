@@ -13,6 +13,7 @@
 #include "app/settings_store.h"
 #include "app/window_reports.h"
 #include "app/timing_session.h"
+#include "event/journal_forwarder.h"
 #include "reports/mail_composer.h"
 #include "text/clock.h"
 
@@ -86,6 +87,17 @@ class MainWindowController {
   void PrintStartListClick();            // SpeedButton19: "Print startlist"
   void PrintResultListClick();           // SpeedButton14: "Print result list"
 
+  // An event shared by several stations through PostgreSQL. The Setup page's "Event
+  // database" and station name were changed (or confirmed): they are stored (the address
+  // without a password) and the station forwards its journal there from now on; an empty
+  // address makes it work alone. The stored ones take effect at the first start-up.
+  void EventDatabaseChanged();
+  // "Publish runner sheet to the event": the runner sheet as the event's, sent on the
+  // forwarder's thread; the status line says when it is published.
+  void PublishSheetToEventClick();
+  // The forwarder while an event database is set; nullptr while the station works alone.
+  JournalForwarder* EventForwarder() { return forwarder_.get(); }
+
   // The grids.
   void ReadTimesRightClick(int row, int shown_col);
   void SheetEditingDone(int row);
@@ -123,6 +135,8 @@ class MainWindowController {
   void RetryDiscovery();
   // The export dialog, then the IOF XML list of the runner sheet into the file chosen.
   void ExportIofList(bool results);
+  // Starts forwarding to the event database of `fields` (stops what was forwarding before).
+  void ForwardToEvent(const EventDatabaseFields& fields);
 
   MainWindowView& view_;
   const Clock& clock_;
@@ -140,6 +154,12 @@ class MainWindowController {
   std::string save_iof_name_;  // the name last chosen in the IOF XML export dialogs
   // The error of the last discovery that could not open its port; empty when it could.
   std::string discovery_error_;
+  EventThread& events_;
+  Locale locale_;
+  bool event_settings_loaded_ = false;
+  // Tasks the forwarder posts to the event thread look at this first: the window may be gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<JournalForwarder> forwarder_;  // after session_: stopped first
 };
 
 }  // namespace ln40

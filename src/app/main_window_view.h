@@ -24,6 +24,12 @@ constexpr int kHelp = 2;
 constexpr int kSetup = 3;
 }  // namespace page
 
+// The Setup page's "Event database" field and the station's name beside it (Windows-1252).
+struct EventDatabaseFields {
+  std::string url;      // postgresql://USER@HOST[:PORT]/DB; empty: the station works alone
+  std::string station;  // the station's name in the event
+};
+
 class MainWindowView : public PortListControls {
  public:
   virtual void SelectPage(int index) = 0;
@@ -76,6 +82,10 @@ class MainWindowView : public PortListControls {
   }
   // The desktop's colours, for the pages and printouts of the tables.
   virtual SystemColors DesktopColors() const { return {}; }
+
+  // The Setup page's event database fields.
+  virtual EventDatabaseFields EventDatabase() const { return {}; }
+  virtual void ShowEventDatabase(const EventDatabaseFields& /*fields*/) {}
 
   // The tables may have changed: the grids show them anew (rows appended are cheap).
   virtual void TablesChanged() = 0;

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "event/event_url.h"
 #include "text/error.h"
 
 namespace ln40 {
@@ -88,6 +89,22 @@ void WriteGridZoom(TSettingsFile& store, int percent) {
     store.Save();
   } catch (const Error&) {
     throw FailedToSet(kGridZoomValue);
+  }
+}
+
+EventSettings ReadEventSettings(TSettingsFile& store) {
+  store.Open();
+  return {store.ReadText(kEventDatabaseValue).value_or(""), store.ReadText(kEventStationValue).value_or("")};
+}
+
+void WriteEventSettings(TSettingsFile& store, const EventSettings& settings) {
+  if (!store.Open()) throw FailedToSet(kEventDatabaseValue);
+  store.WriteText(kEventDatabaseValue, UrlWithoutPassword(settings.url));
+  store.WriteText(kEventStationValue, settings.station);
+  try {
+    store.Save();
+  } catch (const Error&) {
+    throw FailedToSet(kEventDatabaseValue);
   }
 }
 

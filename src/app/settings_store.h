@@ -12,6 +12,8 @@ namespace ln40 {
 
 inline constexpr const char* kMailAddressValue = "tomail";
 inline constexpr const char* kGridZoomValue = "GridZoom";
+inline constexpr const char* kEventDatabaseValue = "EventDatabase";
+inline constexpr const char* kEventStationValue = "EventStation";
 
 // Reads the ten stored values into `options`, in their stored order. A boolean that is
 // missing or stored as a text, or a text stored as an integer, ends the load there without
@@ -34,5 +36,16 @@ inline constexpr int kMaxGridZoom = 400;
 int ReadGridZoom(TSettingsFile& store);
 // Throws Error("Failed to set data for 'GridZoom'") when the store cannot be written.
 void WriteGridZoom(TSettingsFile& store, int percent);
+
+// The event database the station shares its race through (Setup page "Event database"), and
+// the station's name in it; both empty when never stored.
+struct EventSettings {
+  std::string url;
+  std::string station;
+};
+EventSettings ReadEventSettings(TSettingsFile& store);
+// Stores the address without its password (UrlWithoutPassword). Throws
+// Error("Failed to set data for 'EventDatabase'") when the store cannot be written.
+void WriteEventSettings(TSettingsFile& store, const EventSettings& settings);
 
 }  // namespace ln40

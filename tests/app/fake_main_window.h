@@ -38,6 +38,9 @@ class FakeMainWindow : public MainWindowView {
   void ShowOptionsPanel() override { panel = true; }
   bool OptionsPanelVisible() const override { return panel; }
   StationOptions Options() const override { return options; }
+  EventDatabaseFields event_database;
+  EventDatabaseFields EventDatabase() const override { return event_database; }
+  void ShowEventDatabase(const EventDatabaseFields& fields) override { event_database = fields; }
   void ShowOptions(const StationOptions& shown) override { options = shown; }
   void SetLogPathLabel(const std::string& text) override { log_label = text; }
   void ShowActivityLamp() override { lamp = true; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "event/event_read.h"
+#include "event/event_url.h"
 #include "event/merged_results.h"
 #include "sheet/runner_sheet.h"
 
@@ -167,6 +168,20 @@ TEST(MergedResults, TimesGoIntoTheRunnerSheetAsTheStationWritesThem) {
   EXPECT_EQ(sheet.Cell(runner_sheet::kStartNumber, 3), "99");
   EXPECT_EQ(sheet.Cell(runner_sheet::kStartTime, 3), "09:00:00");
   EXPECT_EQ(sheet.Cell(runner_sheet::kNetTime, 3), "01:50:00");
+}
+
+TEST(EventUrl, ThePasswordIsLeftOut) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"postgresql://timing:s3cret@192.168.1.10/race", "postgresql://timing@192.168.1.10/race"},
+      {"postgres://timing:p@ss@host:5433/race", "postgres://timing@host:5433/race"},
+      {"postgresql://timing@host/race", "postgresql://timing@host/race"},
+      {"postgresql://host/race?user=timing&password=x&sslmode=require", "postgresql://host/race?user=timing&sslmode=require"},
+      {"postgresql://host/race?password=x", "postgresql://host/race"},
+      {"postgresql:///race?host=/tmp/pg&port=5432", "postgresql:///race?host=/tmp/pg&port=5432"},
+      {"host=h dbname=race", "host=h dbname=race"},
+      {"", ""},
+  };
+  for (const auto& [url, stored] : cases) EXPECT_EQ(UrlWithoutPassword(url), stored) << url;
 }
 
 }  // namespace
