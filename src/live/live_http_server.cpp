@@ -98,7 +98,8 @@ ListenSocket Listen(const LiveServerAddress& where) {
     any6.sin6_port = htons(static_cast<std::uint16_t>(where.port));
     fd = OpenListening(reinterpret_cast<const sockaddr*>(&any6), sizeof any6, true);
     result.ipv6 = fd >= 0;
-    if (fd == -EAFNOSUPPORT) {
+    // A port taken or not allowed is so for IPv4 too; anything else is IPv6 switched off.
+    if (fd < 0 && fd != -EADDRINUSE && fd != -EACCES && fd != -EPERM) {
       sockaddr_in any4{};
       any4.sin_family = AF_INET;
       any4.sin_addr.s_addr = htonl(INADDR_ANY);
