@@ -492,8 +492,63 @@ QWidget* MainWindow::BuildSetupPage() {
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   connect(link, &QLabel::linkActivated, this, [this] { Run([this] { controller_->OnlineClick(); }); });
   band("SetupOnline", "Online", "online", link, [this] { controller_->OnlineClick(); });
+  column->addLayout(BuildEventDatabaseSetting(page));
   column->addStretch(1);
   return page;
+}
+
+QLayout* MainWindow::BuildEventDatabaseSetting(QWidget* page) {
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(4);
+  auto* fields = new QHBoxLayout;
+  fields->setSpacing(6);
+  auto* address_label = new QLabel(QStringLiteral("Event database"), page);
+  event_database_ = new QLineEdit(page);
+  event_database_->setObjectName(QStringLiteral("EventDatabase"));
+  event_database_->setPlaceholderText(QStringLiteral("postgresql://USER@HOST/DB"));
+  event_database_->setToolTip(
+      QStringLiteral("The PostgreSQL database several stations share the race through; empty: this station "
+                     "works alone. The password goes in ~/.pgpass, never here."));
+  event_database_->setMinimumWidth(120);
+  address_label->setBuddy(event_database_);
+  auto* station_label = new QLabel(QStringLiteral("Station"), page);
+  event_station_ = new QLineEdit(page);
+  event_station_->setObjectName(QStringLiteral("EventStation"));
+  event_station_->setMinimumWidth(60);
+  event_station_->setMaximumWidth(140);
+  station_label->setBuddy(event_station_);
+  fields->addSpacing(kSetupButtonWidth + 12);  // under the buttons' descriptions
+  fields->addWidget(address_label);
+  fields->addWidget(event_database_, 1);
+  fields->addWidget(station_label);
+  fields->addWidget(event_station_);
+  rows->addLayout(fields);
+
+  auto* commands = new QHBoxLayout;
+  commands->setSpacing(6);
+  auto* connect_button = new QPushButton(QStringLiteral("Connect"), page);
+  connect_button->setObjectName(QStringLiteral("EventConnect"));
+  connect(connect_button, &QPushButton::clicked, this, [this] { Run([this] { controller_->EventDatabaseChanged(); }); });
+  connect(event_database_, &QLineEdit::returnPressed, connect_button, &QPushButton::click);
+  auto* publish_button = new QPushButton(QStringLiteral("Publish runner sheet to the event"), page);
+  publish_button->setObjectName(QStringLiteral("PublishSheetToEvent"));
+  connect(publish_button, &QPushButton::clicked, this,
+          [this] { Run([this] { controller_->PublishSheetToEventClick(); }); });
+  commands->addSpacing(kSetupButtonWidth + 12);
+  commands->addWidget(connect_button);
+  commands->addWidget(publish_button);
+  commands->addStretch(1);
+  rows->addLayout(commands);
+  return rows;
+}
+
+EventDatabaseFields MainWindow::EventDatabase() const {
+  return {FromQt(event_database_->text().trimmed()), FromQt(event_station_->text().trimmed())};
+}
+
+void MainWindow::ShowEventDatabase(const EventDatabaseFields& fields) {
+  event_database_->setText(ToQt(fields.url));
+  event_station_->setText(ToQt(fields.station));
 }
 
 QWidget* MainWindow::BuildOptionsPanel() {

@@ -20,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QTabWidget;
 class QTextEdit;
@@ -89,6 +90,8 @@ class MainWindow : public QWidget, public MainWindowView {
   std::optional<std::string> ChooseFileToSave(const SaveDialogOptions& options) override;
   DialogAnswer AskYesNoCancel(const std::string& text, const std::string& caption) override;
   bool ShowComSetup(ComSetupChoices& choices) override;
+  EventDatabaseFields EventDatabase() const override;
+  void ShowEventDatabase(const EventDatabaseFields& fields) override;
   void ShowAbout() override;
   void OpenUrl(const std::string& url) override;
   PrintHost* Printer() override;
@@ -115,6 +118,9 @@ class MainWindow : public QWidget, public MainWindowView {
   QWidget* BuildToolbar();
   QWidget* BuildPages();
   QWidget* BuildSetupPage();
+  // The Setup page's "Event database" address and station name, with "Connect" and
+  // "Publish runner sheet to the event".
+  QLayout* BuildEventDatabaseSetting(QWidget* page);
   QWidget* BuildOptionsPanel();
   QWidget* BuildStatusArea();
   void BuildSheetMenu();
@@ -132,6 +138,8 @@ class MainWindow : public QWidget, public MainWindowView {
   QtEventThread events_;
   QtEventTimers timers_;
   WindowSetup setup_;
+  QLineEdit* event_database_ = nullptr;
+  QLineEdit* event_station_ = nullptr;
   std::unique_ptr<TSettingsFile> settings_;
   std::unique_ptr<MainWindowController> controller_;
 
