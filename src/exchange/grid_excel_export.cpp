@@ -440,7 +440,8 @@ void ExportTablesAsXlsx(const std::string& file_name, const std::vector<TSheetEx
     }
     image = UpdateXlsxPackage(book, bytes, file_name, formulas);
   } else {
-    image = WriteXlsxPackage(book, selected_sheet, formulas);
+    const std::string upper = UpperCase(file_name);
+    image = WriteXlsxPackage(book, selected_sheet, formulas, upper.size() >= 5 && upper.substr(upper.size() - 5) == ".XLSM");
   }
   if (const FileReplaceFailure failure = TryReplaceFile(Cp1252ToUtf8(file_name), image)) {
     throw Error("Can't write file \"" + file_name + "\". " + failure.Reason());

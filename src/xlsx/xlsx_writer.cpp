@@ -799,7 +799,7 @@ std::string MergedStylesPart(const std::string& existing, const StylesSpanHandle
 
 }  // namespace
 
-std::string WriteXlsxPackage(TXLSFile& book, int selected_sheet, const TFormulaTexts& formulas) {
+std::string WriteXlsxPackage(TXLSFile& book, int selected_sheet, const TFormulaTexts& formulas, bool macro_enabled) {
   const StyleBases bases;
   const StyleItems styles = BuildStyleItems(book, bases);
   const std::vector<int> sheets = WorksheetsOf(book);
@@ -807,7 +807,9 @@ std::string WriteXlsxPackage(TXLSFile& book, int selected_sheet, const TFormulaT
   std::vector<ContentTypeEntry> types = {
       {true, "rels", "application/vnd.openxmlformats-package.relationships+xml"},
       {true, "xml", "application/xml"},
-      {false, "/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+      {false, "/xl/workbook.xml",
+       macro_enabled ? "application/vnd.ms-excel.sheet.macroEnabled.main+xml"
+                     : "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
       {false, "/xl/styles.xml", kStylesContent},
   };
   std::vector<RelationshipEntry> relationships;

@@ -29,8 +29,10 @@ class TXLSFile;
 using TFormulaTexts = std::function<std::u16string(int sheet, int row, int col)>;
 
 // The package of the worksheets of `book`, sheet `selected_sheet` (1-based) shown when a new
-// package is opened.
-std::string WriteXlsxPackage(TXLSFile& book, int selected_sheet = 1, const TFormulaTexts& formulas = {});
+// package is opened. `macro_enabled`: the workbook is declared as that of an .xlsm file, the
+// type spreadsheet programs expect of that name (the package holds no macros).
+std::string WriteXlsxPackage(TXLSFile& book, int selected_sheet = 1, const TFormulaTexts& formulas = {},
+                             bool macro_enabled = false);
 
 // `existing` (a package, named `display_name` in messages) with the worksheets of `book`
 // put in, as described above.

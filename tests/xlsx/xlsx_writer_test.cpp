@@ -68,6 +68,21 @@ TEST_F(XlsxExport, SavedTablesOpenAgainWithTheirTextsAndMerges) {
   EXPECT_EQ(opened.MergeSpanAt(1, 3)->width, 3);
 }
 
+TEST_F(XlsxExport, AnXlsmFileDeclaresItsWorkbookAsSpreadsheetProgramsExpect) {
+  TGridTable runners(12), times(6);
+  runners.SetCell(0, 1, "Kari");
+  TGridExcelIO sheet(runners), reads(times);
+  ExportTables(Path("race.xlsm"), {{&sheet, "LN40"}, {&reads, "Excel"}});
+  ExportTables(Path("race.xlsx"), {{&sheet, "LN40"}, {&reads, "Excel"}});
+  const auto content_types = [this](const std::string& name) {
+    const std::string image = Read(Path(name));
+    return TZipPackage({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()}, name)
+        .Read("[Content_Types].xml");
+  };
+  EXPECT_NE(content_types("race.xlsm").find("application/vnd.ms-excel.sheet.macroEnabled.main+xml"), std::string::npos);
+  EXPECT_EQ(content_types("race.xlsx").find("macroEnabled"), std::string::npos);
+}
+
 TEST_F(XlsxExport, AnExistingFileThatIsNoPackageIsLeftAsItIs) {
   std::ofstream(Path("notes.xlsx")) << "my notes";
   TGridTable runners(12), times(6);
