@@ -14,6 +14,8 @@
 #   lo.xls       the same workbook written again by LibreOffice (soffice --convert-to xls)
 #   corners.xls  four cells at the corners of the largest sheet (A1, IV1, A65536, IV65536),
 #                written by python3-xlwt
+#   ours.xlsx    the runner sheet saved by ln40cli csv2xls as an .xlsx workbook
+#   lo.xlsx      the same workbook written again by LibreOffice (soffice --convert-to xlsx)
 #
 # Open (a workbook to CSV), on ours.xls and on lo.xls: ln40cli xls2csv (the workbook opened
 #   into the runner sheet as "Open excel file" opens it, written as CSV), python3-xlrd,
@@ -21,6 +23,10 @@
 # Save (runners.csv to a new workbook): ln40cli csv2xls (the runner sheet read from the CSV
 #   and saved as "Save as excel file" saves it, flushed to the disk), python3-xlwt,
 #   ssconvert.
+# Open .xlsx (a workbook to CSV), on ours.xlsx and on lo.xlsx: ln40cli xls2csv,
+#   python3-openpyxl in read-only mode, xlsx2csv.
+# Save .xlsx (runners.csv to a new workbook): ln40cli csv2xls to OUT.xlsx, python3-openpyxl in
+#   write-only mode (numbers and times typed as ours are).
 # Sparse: ln40cli xls2csv on corners.xls, its time and its largest resident memory
 #   (/usr/bin/time -v).
 #
@@ -28,7 +34,8 @@
 # figure is the median wall time of RUNS runs (default 5) for ours and catdoc and of 3 for
 # the slow peers. A peer that is not installed is left out with a note. Goals on both files:
 # open at least 20 times faster than python3-xlrd and 5 times faster than catdoc; save at
-# least 20 times faster than python3-xlwt; the sparse file in under 0.3 s and 100 MB.
+# least 20 times faster than python3-xlwt; the sparse file in under 0.3 s and 100 MB; .xlsx
+# open and save at least 20 times faster than python3-openpyxl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,9 +64,11 @@ note() { notes+=("$1"); }
 csv=$work/runners.csv
 ours_xls=$work/ours.xls
 lo_xls=$work/lo.xls
+ours_xlsx=$work/ours.xlsx
+lo_xlsx=$work/lo.xlsx
 corners=$work/corners.xls
 lo_profile="file://$work/lo-profile"  # a profile of its own: no other running instance, no first start timed
-rm -f "$ours_xls" "$lo_xls" "$corners"
+rm -f "$ours_xls" "$lo_xls" "$ours_xlsx" "$lo_xlsx" "$corners"
 awk 'function hms(s) { return sprintf("%02d:%02d:%02d", int(s / 3600) % 24, int(s / 60) % 60, s % 60) }
 BEGIN {
   print "First name,Last name,Class,Club,Gender,Course,Start number,Chip,Start time,Id,Finish time,Net time"
@@ -71,13 +80,18 @@ BEGIN {
   }
 }' >"$csv"
 "$ln40cli" csv2xls "$csv" "$ours_xls"
+"$ln40cli" csv2xls "$csv" "$ours_xlsx"
 if have soffice; then
   rm -rf "$work/lo-made"
   soffice "-env:UserInstallation=$lo_profile" --headless --norestore --convert-to xls --outdir "$work/lo-made" \
     "$ours_xls" >/dev/null 2>&1 || true
   [ -f "$work/lo-made/ours.xls" ] && mv "$work/lo-made/ours.xls" "$lo_xls"
+  soffice "-env:UserInstallation=$lo_profile" --headless --norestore --convert-to xlsx --outdir "$work/lo-made" \
+    "$ours_xlsx" >/dev/null 2>&1 || true
+  [ -f "$work/lo-made/ours.xlsx" ] && mv "$work/lo-made/ours.xlsx" "$lo_xlsx"
 fi
 [ -f "$lo_xls" ] || note "LibreOffice (soffice) could not write lo.xls: the LibreOffice-written file is left out."
+[ -f "$lo_xlsx" ] || note "LibreOffice (soffice) could not write lo.xlsx: the LibreOffice-written .xlsx is left out."
 if python_has xlwt; then
   "$python" - "$corners" <<'EOF'
 import sys, xlwt
@@ -119,6 +133,36 @@ with open(sys.argv[1], newline="") as source:
                 row.write(c, field)
         if r % 1000 == 0:
             sheet.flush_row_data()
+book.save(sys.argv[2])
+EOF
+cat >"$work/openpyxl_to_csv.py" <<'EOF'
+import csv, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+sheet = book.worksheets[0]
+with open(sys.argv[2], "w", newline="") as out:
+    writer = csv.writer(out)
+    for row in sheet.iter_rows(values_only=True):
+        writer.writerow(row)
+EOF
+cat >"$work/openpyxl_from_csv.py" <<'EOF'
+import csv, datetime, sys, openpyxl
+from openpyxl.cell import WriteOnlyCell
+book = openpyxl.Workbook(write_only=True)
+sheet = book.create_sheet("LN40")
+with open(sys.argv[1], newline="") as source:
+    for fields in csv.reader(source):
+        row = []
+        for field in fields:
+            if field.isdigit():
+                row.append(int(field))
+            elif len(field) in (7, 8) and field.count(":") == 2 and field.replace(":", "").isdigit():
+                h, m, s = (int(part) for part in field.split(":"))
+                cell = WriteOnlyCell(sheet, value=datetime.time(h % 24, m, s))
+                cell.number_format = "hh:mm:ss"
+                row.append(cell)
+            else:
+                row.append(field or None)
+        sheet.append(row)
 book.save(sys.argv[2])
 EOF
 
@@ -163,6 +207,13 @@ check_output() {
         unset "median[$name]"
       fi
       ;;
+    *.xlsx)
+      if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -lt 500000 ]; then
+        echo "  $name wrote no workbook of the sheet's size: left out" >&2
+        note "$name wrote no workbook of the sheet's size: left out."
+        unset "median[$name]"
+      fi
+      ;;
     *.xls)
       if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -lt 1000000 ]; then
         echo "  $name wrote no workbook of the sheet's size: left out" >&2
@@ -196,7 +247,23 @@ open_all() {
   fi
 }
 
+# open_xlsx FILE TAG: the .xlsx readers on one workbook, NAME_TAG in `median`.
+open_xlsx() {
+  local file=$1 tag=$2
+  echo "Open $(basename "$file")"
+  measure "ours_$tag" "$runs" "$work/ours_$tag.csv" "$ln40cli" xls2csv "$file" "$work/ours_$tag.csv"
+  if python_has openpyxl; then
+    measure "openpyxl_$tag" "$slow_runs" "$work/openpyxl_$tag.csv" "$python" "$work/openpyxl_to_csv.py" "$file" \
+      "$work/openpyxl_$tag.csv"
+  fi
+  if have xlsx2csv; then
+    measure "xlsx2csv_$tag" "$slow_runs" "$work/xlsx2csv_$tag.csv" xlsx2csv "$file" "$work/xlsx2csv_$tag.csv"
+  fi
+}
+
 python_has xlrd || note "python3-xlrd is not installed: left out."
+python_has openpyxl || note "python3-openpyxl is not installed: left out."
+have xlsx2csv || note "xlsx2csv (Debian package xlsx2csv) is not installed: left out."
 [ -x /usr/bin/xls2csv ] || note "xls2csv (Debian package catdoc) is not installed: left out."
 have ssconvert || note "ssconvert (Debian package gnumeric) is not installed: left out."
 have soffice || note "soffice (Debian package libreoffice-calc-nogui) is not installed: left out."
@@ -205,6 +272,8 @@ echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 sizes="ours.xls $(($(stat -c %s "$ours_xls") / 1024)) KiB"
 [ -f "$lo_xls" ] && sizes+=", lo.xls $(($(stat -c %s "$lo_xls") / 1024)) KiB"
+sizes+=", ours.xlsx $(($(stat -c %s "$ours_xlsx") / 1024)) KiB"
+[ -f "$lo_xlsx" ] && sizes+=", lo.xlsx $(($(stat -c %s "$lo_xlsx") / 1024)) KiB"
 echo "Data: runners.csv of $(wc -l <"$csv" | tr -d ' ') lines x 12 columns; $sizes"
 echo
 open_all "$ours_xls" ours
@@ -218,6 +287,15 @@ fi
 if have ssconvert; then
   measure save_gnumeric "$slow_runs" "$work/saved_gnumeric.xls" \
     ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$csv" "$work/saved_gnumeric.xls"
+fi
+
+open_xlsx "$ours_xlsx" oursx
+[ -f "$lo_xlsx" ] && open_xlsx "$lo_xlsx" lox
+echo "Save runners.csv as .xlsx"
+measure savex_ours "$runs" "$work/saved_ours.xlsx" "$ln40cli" csv2xls "$csv" "$work/saved_ours.xlsx"
+if python_has openpyxl; then
+  measure savex_openpyxl "$slow_runs" "$work/saved_openpyxl.xlsx" "$python" "$work/openpyxl_from_csv.py" "$csv" \
+    "$work/saved_openpyxl.xlsx"
 fi
 
 # The sparse file: the median time and the largest resident memory of RUNS runs.
@@ -266,6 +344,15 @@ done
 row save runners.csv "ln40cli csv2xls (ours)" save_ours save_ours
 row save runners.csv "python3-xlwt" save_xlwt save_ours
 row save runners.csv "ssconvert (Gnumeric)" save_gnumeric save_ours
+for tag in oursx lox; do
+  [ "$tag" = lox ] && [ ! -f "$lo_xlsx" ] && continue
+  file="${tag%x}.xlsx ($([ "$tag" = oursx ] && echo "our writer" || echo "LibreOffice"))"
+  row open "$file" "ln40cli xls2csv (ours)" "ours_$tag" "ours_$tag"
+  row open "$file" "python3-openpyxl (read-only)" "openpyxl_$tag" "ours_$tag"
+  row open "$file" "xlsx2csv" "xlsx2csv_$tag" "ours_$tag"
+done
+row save "runners.csv to .xlsx" "ln40cli csv2xls (ours)" savex_ours savex_ours
+row save "runners.csv to .xlsx" "python3-openpyxl (write-only)" savex_openpyxl savex_ours
 if [ -n "$sparse_seconds" ]; then
   printf '| open | corners.xls (4 cells, A1 to IV65536) | ln40cli xls2csv (ours) | %.3f s, %d MB memory | - |\n' \
     "$sparse_seconds" "$sparse_mb"
@@ -290,6 +377,11 @@ for tag in ours lo; do
   goal "open $tag.xls, catdoc / ours" "$(ratio "catdoc_$tag" "ours_$tag")" 5
 done
 goal "save, python3-xlwt / ours" "$(ratio save_xlwt save_ours)" 20
+for tag in oursx lox; do
+  [ "$tag" = lox ] && [ ! -f "$lo_xlsx" ] && continue
+  goal "open ${tag%x}.xlsx, python3-openpyxl / ours" "$(ratio "openpyxl_$tag" "ours_$tag")" 20
+done
+goal "save .xlsx, python3-openpyxl / ours" "$(ratio savex_openpyxl savex_ours)" 20
 if [ -n "$sparse_seconds" ]; then
   verdict=$( (($(echo "$sparse_seconds < 0.3" | bc -l))) && [ $((sparse_kib * 1024)) -lt 100000000 ] && echo met || echo "NOT met")
   printf -- '- open corners.xls: %.3f s and %d MB (goal under 0.3 s and 100 MB): %s\n' "$sparse_seconds" \
