@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "message_source.h"
@@ -90,6 +91,65 @@ class SentRecord {
   std::FILE* file_ = nullptr;
 };
 
+// The --ack-times file: for each acknowledged data message, when its CR was written and
+// when the "+" CR that acknowledged it was read, in microseconds of the monotonic clock, so
+// another process on the machine can set them beside its own times.
+class AckTimesRecord {
+ public:
+  explicit AckTimesRecord(const std::optional<std::string>& path) {
+    if (!path) return;
+    file_ = std::fopen(path->c_str(), "a");
+    if (!file_) throw std::runtime_error("cannot open '" + *path + "': " + std::strerror(errno));
+  }
+  ~AckTimesRecord() {
+    if (file_) std::fclose(file_);
+  }
+  AckTimesRecord(const AckTimesRecord&) = delete;
+  AckTimesRecord& operator=(const AckTimesRecord&) = delete;
+
+  void FrameWritten(const Frame& frame, Clock::time_point at) {
+    if (frame.kind != FrameKind::kMessage && frame.kind != FrameKind::kRetry) return;
+    message_ = frame.bytes;
+    if (!message_.empty() && message_.back() == '\r') message_.pop_back();
+    message_written_at_ = at;
+  }
+
+  // Bytes from the program: the time of the last "+" CR among them.
+  void Received(std::string_view bytes, Clock::time_point at) {
+    for (const char c : bytes) {
+      if (c == '\r') {
+        if (line_ == "+") plus_read_at_ = at;
+        line_.clear();
+      } else if (c != '\n' && line_.size() < 8) {
+        line_ += c;
+      }
+    }
+  }
+
+  // Called with the reader's count of acknowledged messages: a rise is the waiting message
+  // acknowledged by the last "+" CR read.
+  void Acknowledged(std::int64_t count) {
+    if (count == acknowledged_) return;
+    acknowledged_ = count;
+    if (!file_) return;
+    std::fprintf(file_, "%s %lld %lld\n", message_.c_str(), static_cast<long long>(Micros(message_written_at_)),
+                 static_cast<long long>(Micros(plus_read_at_)));
+    std::fflush(file_);
+  }
+
+ private:
+  static std::int64_t Micros(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+  }
+
+  std::FILE* file_ = nullptr;
+  std::string message_;
+  Clock::time_point message_written_at_;
+  std::string line_;
+  Clock::time_point plus_read_at_;
+  std::int64_t acknowledged_ = 0;
+};
+
 std::unique_ptr<MessageSource> MakeSource(const Options& options) {
   if (options.script) return std::make_unique<MessageList>(ReadScript(*options.script), options.EffectiveRate());
   GeneratorSettings settings;
@@ -142,7 +202,8 @@ bool PullCable(const Options& options, SimulatedReader& reader, std::unique_ptr<
 // Runs the reader on the line until a stop signal, until it is done (--exit-when-done) or
 // until it hangs up (--hangup-after). Pulled cables (--pull-every) replace `line`.
 Ending RunLine(const Options& options, SimulatedReader& reader, std::unique_ptr<PtyLine>& line_holder,
-               std::optional<DeviceLink>& link, SentRecord& record, const sigset_t& wait_mask, int& pulls) {
+               std::optional<DeviceLink>& link, SentRecord& record, AckTimesRecord& ack_times,
+               const sigset_t& wait_mask, int& pulls) {
   const Clock::time_point start = Clock::now();
   const auto since_start = [start](Clock::time_point t) {
     return std::chrono::duration_cast<Millis>(t - start);
@@ -162,6 +223,7 @@ Ending RunLine(const Options& options, SimulatedReader& reader, std::unique_ptr<
     const Clock::time_point t = Clock::now();
     const Millis now = since_start(t);
     reader.Advance(now);
+    ack_times.Acknowledged(reader.Stats().acknowledged);
     if (options.hangup_after && reader.Stats().acknowledged >= *options.hangup_after) {
       line.HangUp();
       return Ending::kHungUp;
@@ -201,8 +263,10 @@ Ending RunLine(const Options& options, SimulatedReader& reader, std::unique_ptr<
         if (n > 0) next_byte_at = std::max(next_byte_at, t) + kBytePeriod;
       }
       if (written == frame->bytes.size()) {
-        reader.FrameSent(since_start(Clock::now()));
+        const Clock::time_point sent_at = Clock::now();
+        reader.FrameSent(since_start(sent_at));
         record.Add(*frame);
+        ack_times.FrameWritten(*frame, sent_at);
         frame.reset();
         continue;
       }
@@ -240,7 +304,12 @@ Ending RunLine(const Options& options, SimulatedReader& reader, std::unique_ptr<
     if (watch.revents & (POLLIN | POLLHUP | POLLERR)) {
       std::string input;
       const PtyLine::ReadResult result = line.Read(input);
-      if (!input.empty()) reader.Receive(input, since_start(Clock::now()));
+      if (!input.empty()) {
+        const Clock::time_point read_at = Clock::now();
+        ack_times.Received(input, read_at);
+        reader.Receive(input, since_start(read_at));
+        ack_times.Acknowledged(reader.Stats().acknowledged);
+      }
       if (result == PtyLine::ReadResult::kNoPeer) no_peer_until = Clock::now() + kNoPeerPause;
     }
   }
@@ -263,6 +332,7 @@ int Run(const std::vector<std::string>& args) {
 
   // Everything that can fail on the user's input fails before the device is announced.
   SentRecord record(options.sent_file);
+  AckTimesRecord ack_times(options.ack_times_file);
   ReaderSettings settings;
   settings.ack_timeout = options.ack_timeout;
   settings.settle = options.settle;
@@ -277,7 +347,7 @@ int Run(const std::vector<std::string>& args) {
   std::cout << line->DevicePath() << std::endl;
 
   int pulls = 0;
-  const Ending ending = RunLine(options, reader, line, link, record, wait_mask, pulls);
+  const Ending ending = RunLine(options, reader, line, link, record, ack_times, wait_mask, pulls);
   if (ending == Ending::kHungUp && options.stay) {
     while (!g_stop_signal) ::ppoll(nullptr, 0, nullptr, &wait_mask);
   }

@@ -62,6 +62,10 @@ const char* const kHelp =
     "                       (no acknowledgement came), \"resend\" (re-send request), \"noise\"\n"
     "                       or \"drop\" (lost on the way, --drop),\n"
     "                       a blank, and the message without its CR\n"
+    "  --ack-times FILE     append a line per acknowledged data message: the message without\n"
+    "                       its CR, when its CR was written and when the \"+\" CR that\n"
+    "                       acknowledged it was read, both in microseconds of the monotonic\n"
+    "                       clock (CLOCK_MONOTONIC, the same for every process on the machine)\n"
     "  --help               show this text\n"
     "\n"
     "Exit status 0 on success; 1 with a message on stderr on a bad command line, an unreadable\n"
@@ -117,6 +121,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
        }},
       {"settle", [&](const std::string& v) { options.settle = Millis{ReadCount("settle", v, kMaxMillis)}; }},
       {"sent", [&](const std::string& v) { options.sent_file = v; }},
+      {"ack-times", [&](const std::string& v) { options.ack_times_file = v; }},
       {"link", [&](const std::string& v) { options.link = v; }},
       {"hangup-after", [&](const std::string& v) { options.hangup_after = ReadCount("hangup-after", v, INT64_MAX); }},
       {"linger", [&](const std::string& v) { options.linger = Millis{ReadCount("linger", v, kMaxMillis)}; }},

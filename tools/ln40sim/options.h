@@ -32,6 +32,7 @@ struct Options {
   Millis ack_timeout{1000};                 // --ack-timeout MS
   Millis settle{30};                        // --settle MS
   std::optional<std::string> sent_file;     // --sent FILE
+  std::optional<std::string> ack_times_file;  // --ack-times FILE
   std::optional<std::string> link;          // --link PATH
   std::optional<std::int64_t> hangup_after; // --hangup-after N
   bool stay = false;                        // --stay
