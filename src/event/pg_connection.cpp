@@ -52,6 +52,9 @@ Connection Connection::Open(const std::string& url) {
   if (PQstatus(raw) != CONNECTION_OK) {
     throw Failure(MessageText(PQerrorMessage(raw)), true);
   }
+  // The server's notices (and its last word when it shuts down) would go to stderr by
+  // themselves; what matters reaches the user through the failures instead.
+  PQsetNoticeProcessor(raw, [](void*, const char*) {}, nullptr);
   // Times and texts as this program writes and reads them, whatever the server's defaults;
   // the server's notices (a table that already exists) are not for the user.
   connection.Execute("SET client_encoding = 'UTF8'; SET TIME ZONE 'UTC'; SET client_min_messages = warning");
