@@ -20,6 +20,7 @@
 #include "text/file_replace.h"
 #include "text/output_target.h"
 #include "text/regular_file.h"
+#include "xlsx/xlsx_reader.h"
 #include "xlsx/xlsx_writer.h"
 #include "xlsx/zip_package.h"
 
@@ -412,11 +413,36 @@ bool IsXlsxName(const std::string& file_name) {
 // memory, as for an Excel 97-2003 file, then written as the package's parts; an existing
 // package keeps its other parts (xlsx_writer.h).
 void ExportTablesAsXlsx(const std::string& file_name, const std::vector<TSheetExport>& sheets, int selected_sheet) {
+  // An existing file is read first: it must be a package, and it names the sheets kept.
+  std::optional<std::string> existing;
+  std::vector<std::u16string> existing_sheets;
+  if (FileExists(file_name)) {
+    existing = ReadRegularFile(Cp1252ToUtf8(file_name));
+    if (!existing) throw Error("Can't write file \"" + file_name + "\". " + PlatformErrorText(errno));
+    if (!LooksLikeZip({reinterpret_cast<const std::uint8_t*>(existing->data()), existing->size()})) {
+      throw Error("Can't write file \"" + file_name +
+                  "\". It is not an Excel workbook (.xlsx); it is left as it is. Choose another name.");
+    }
+    TXlsxReader reader;
+    reader.OpenMemory({reinterpret_cast<const std::uint8_t*>(existing->data()), existing->size()}, file_name);
+    for (int sheet = 1; sheet <= reader.SheetCount(); ++sheet) existing_sheets.push_back(reader.SheetName(sheet));
+  }
   TXLSFile book;
   book.NewFile(1);
   for (size_t i = 0; i < sheets.size(); ++i) {
     sheets[i].Exchange->ExportSheet(book, sheets[i].SheetName, sheets[i].Position, i == 0, TBadFormulas::EndTheExport,
                                     sheets[i].LongTable);
+    // Further sheets an earlier, longer table left in the file would be read as part of
+    // this one: they are replaced by empty sheets.
+    if (sheets[i].LongTable != TLongTable::ContinueOnFurtherSheets) continue;
+    for (int part = 2;; ++part) {
+      const std::u16string name = FurtherSheetName(sheets[i].SheetName, part);
+      if (FindSheet(book, name) > 0) continue;
+      if (std::find(existing_sheets.begin(), existing_sheets.end(), name) == existing_sheets.end()) break;
+      book.InsertSheets(book.SheetCount() + 1, 1);
+      book.SetActiveSheet(book.SheetCount());
+      book.SetActiveSheetName(name);
+    }
   }
   // Formulas are kept compiled in the book; the package wants their text, which is the
   // table's (only the first sheet of a long table can hold them: further sheets are shifted).
@@ -430,15 +456,9 @@ void ExportTablesAsXlsx(const std::string& file_name, const std::vector<TSheetEx
     return exchange ? Cp1252ToUtf16(exchange->ExportedText(row, col)) : std::u16string();
   };
   std::string image;
-  if (FileExists(file_name)) {
-    const std::optional<std::string> existing = ReadRegularFile(Cp1252ToUtf8(file_name));
-    if (!existing) throw Error("Can't write file \"" + file_name + "\". " + PlatformErrorText(errno));
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(existing->data()), existing->size());
-    if (!LooksLikeZip(bytes)) {
-      throw Error("Can't write file \"" + file_name +
-                  "\". It is not an Excel workbook (.xlsx); it is left as it is. Choose another name.");
-    }
-    image = UpdateXlsxPackage(book, bytes, file_name, formulas);
+  if (existing) {
+    image = UpdateXlsxPackage(book, {reinterpret_cast<const std::uint8_t*>(existing->data()), existing->size()},
+                              file_name, formulas);
   } else {
     const std::string upper = UpperCase(file_name);
     image = WriteXlsxPackage(book, selected_sheet, formulas, upper.size() >= 5 && upper.substr(upper.size() - 5) == ".XLSM");

@@ -83,6 +83,25 @@ TEST_F(XlsxExport, AnXlsmFileDeclaresItsWorkbookAsSpreadsheetProgramsExpect) {
   EXPECT_EQ(content_types("race.xlsx").find("macroEnabled"), std::string::npos);
 }
 
+TEST_F(XlsxExport, FurtherSheetsALongerTableLeftAreEmptied) {
+  TGridTable runners(12), times(6), old_times(6);
+  old_times.SetCell(0, 1, "old read");
+  TGridExcelIO sheet(runners), reads(times), old_reads(old_times);
+  ExportTables(Path("race.xlsx"), {{&sheet, "LN40"}, {&reads, "Excel"}, {&old_reads, "Excel (2)"}});
+  const std::string before = Read(Path("race.xlsx"));
+  TXlsxReader earlier;
+  earlier.OpenMemory({reinterpret_cast<const std::uint8_t*>(before.data()), before.size()});
+  ASSERT_GE(earlier.UsedRowCount(3), 1);
+  ExportTables(Path("race.xlsx"), {{&sheet, "LN40"}, {&reads, "Excel", -1, TLongTable::ContinueOnFurtherSheets}});
+
+  const std::string image = Read(Path("race.xlsx"));
+  TXlsxReader reader;
+  reader.OpenMemory({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
+  ASSERT_EQ(reader.SheetCount(), 3);
+  EXPECT_EQ(reader.SheetName(3), u"Excel (2)");
+  EXPECT_EQ(reader.UsedRowCount(3), 0);
+}
+
 TEST_F(XlsxExport, AnExistingFileThatIsNoPackageIsLeftAsItIs) {
   std::ofstream(Path("notes.xlsx")) << "my notes";
   TGridTable runners(12), times(6);
