@@ -9,14 +9,30 @@
 namespace ln40::pg {
 
 std::string MessageText(const char* message) {
-  // libpq ends its messages with a newline and puts details on further lines, indented.
+  // libpq ends its messages with a newline and puts details on further lines, indented: a
+  // line that begins a sentence of its own is set off with "; ", one that goes on with a
+  // space.
   std::string text;
+  bool line_break = false;
   for (const char* at = message ? message : ""; *at; ++at) {
-    const bool space = *at == '\n' || *at == '\r' || *at == '\t' || *at == ' ';
-    if (space && (text.empty() || text.back() == ' ')) continue;
-    text.push_back(space ? ' ' : *at);
+    const char c = *at;
+    if (c == '\n' || c == '\r') {
+      line_break = true;
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      if (!line_break && !text.empty() && text.back() != ' ') text.push_back(' ');
+      continue;
+    }
+    if (line_break && !text.empty()) {
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      text += (c >= 'A' && c <= 'Z') ? "; " : " ";
+    }
+    line_break = false;
+    text.push_back(c);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.back() == '.') text.pop_back();  // the caller's text follows
   for (const char* level : {"FATAL: ", "ERROR: "}) {
     if (text.rfind(level, 0) == 0) text.erase(0, std::string(level).size());
   }

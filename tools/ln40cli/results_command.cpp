@@ -82,8 +82,17 @@ int RunListPage(ListPageKind kind, const std::vector<std::string>& args) {
   const std::string sub = Utf8ToCp1252(line.Value("sub").value_or("10.10.04"));
   ListDocument doc;
   if (event_url) {
-    EventStore store(*event_url);
-    const EventResults results = LoadEventResults(store, locale);
+    const EventResults results = [&] {
+      try {
+        EventStore store(*event_url);
+        return LoadEventResults(store, locale);
+      } catch (const pg::Failure& failure) {
+        if (!failure.connectionLost()) throw;
+        throw Error("Event database unreachable: " + std::string(failure.what()) +
+                    " (check the address, that the server runs, and that it lets this computer in: "
+                    "listen_addresses and pg_hba.conf)");
+      }
+    }();
     doc = BuildResultList(results.sheet, race, sub);
     MarkDisagreements(doc, results.merged);
     if (const auto json_path = line.Value("json")) WriteResultsJson(*json_path, EventResults(results), race, sub);
