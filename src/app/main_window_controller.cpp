@@ -119,6 +119,7 @@ void MainWindowController::Guarded(const std::function<void()>& command) {
     view_.ShowError(error.what());
   }
   view_.TablesChanged();
+  session_->LiveTablesChanged();
 }
 
 void MainWindowController::RunDiscovery(const std::function<void()>& discover, bool asked) {
@@ -164,6 +165,14 @@ void MainWindowController::StartUpRoutine() {
   view_.ShowOptions(options);
   session_->SetKeepMilliseconds(options.keepMilliseconds);
   session_->SetAutosaveEnabled(options.autosave);
+  // The routine runs again while no port is found; the live results start once, with the
+  // race name just loaded.
+  if (!live_results_restored_) {
+    live_results_restored_ = true;
+    const LiveResultsSetting stored = ReadLiveResultsSetting(settings_);
+    view_.ShowLiveResultsSetting(stored);
+    if (stored.on) StartLiveResults(stored.port);
+  }
   // The routine runs again while no port is found; the event database is set up once.
   if (!event_settings_loaded_) {
     event_settings_loaded_ = true;
@@ -257,6 +266,39 @@ void MainWindowController::ShowHelpClick() { view_.SelectPage(page::kHelp); }
 void MainWindowController::OnlineClick() {
   Guarded([this] { view_.OpenUrl(kMakerAddress); });
 }
+
+bool MainWindowController::StartLiveResults(int port) {
+  try {
+    session_->StartLiveResults("", port);
+  } catch (const std::exception& error) {
+    view_.ShowLiveResultsSetting({false, port});
+    view_.ShowLiveResultsAddresses({});
+    view_.ShowError(error.what());
+    return false;
+  }
+  view_.ShowLiveResultsSetting({true, port});
+  view_.ShowLiveResultsAddresses(session_->LiveResultsAddresses());
+  return true;
+}
+
+void MainWindowController::LiveResultsClick(bool on, int port) {
+  bool running = false;
+  if (on) {
+    running = StartLiveResults(port);
+  } else {
+    session_->StopLiveResults();
+    view_.ShowLiveResultsSetting({false, port});
+    view_.ShowLiveResultsAddresses({});
+  }
+  try {
+    WriteLiveResultsSetting(settings_, {running, port});
+  } catch (const std::exception& error) {
+    // The server runs or stops all the same; only keeping the choice for the next start failed.
+    view_.ShowStatus(error.what());
+  }
+}
+
+void MainWindowController::TablesEditedInWindow() { session_->LiveTablesChanged(); }
 
 void MainWindowController::SerialPortPropertiesClick() {
   Guarded([this] {

@@ -61,6 +61,14 @@ class MainWindowController {
   void SetupExcelTimingClick();
   void ShowHelpClick();
   void OnlineClick();
+  // The Setup page's "Live results" box clicked: on starts the live results server on every
+  // network interface at `port`, off stops it, and the box's state is kept at once. A server
+  // that cannot start is reported with the remedy and the box shows off. The stored state
+  // is restored by the first start-up routine.
+  void LiveResultsClick(bool on, int port);
+  // The user changed the tables, or the race or sub name, in the window (an edit, a paste,
+  // a sort): the live pages follow.
+  void TablesEditedInWindow();
 
   // Toolbar and other commands. Those whose features come later do nothing yet.
   void SerialPortPropertiesClick();  // SpeedButton8
@@ -133,6 +141,9 @@ class MainWindowController {
   // Timer1 while the port found could not be opened: discovery alone. The whole start-up
   // routine would load the stored settings over the fields the user is editing.
   void RetryDiscovery();
+  // Starts the live results server at `port` and shows the box; false when it cannot start
+  // (said in the standard error report, the box unchecked).
+  bool StartLiveResults(int port);
   // The export dialog, then the IOF XML list of the runner sheet into the file chosen.
   void ExportIofList(bool results);
   // Starts forwarding to the event database of `fields` (stops what was forwarding before).
@@ -146,6 +157,7 @@ class MainWindowController {
   std::unique_ptr<FrontEnd> front_end_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<TimingSession> session_;
+  bool live_results_restored_ = false;
   std::string previous_class_;
   EntryImportState entry_import_;
   std::unique_ptr<WindowReports> reports_;

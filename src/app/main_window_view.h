@@ -4,9 +4,11 @@
 // implements it; tests pass a fake.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <optional>
 
+#include "app/settings_store.h"
 #include "app/workbook_dialogs.h"
 #include "link/com_setup.h"
 #include "link/reader_discovery.h"
@@ -53,6 +55,13 @@ class MainWindowView : public PortListControls {
   virtual void ShowStatus(const std::string& text) = 0;
   // A warning on the status line that stays until the empty text clears it.
   virtual void ShowWarning(const std::string& text) = 0;
+
+  // The Setup page's "Live results" box and its port field, as stored or as the server
+  // came out: unchecked again when it could not start.
+  virtual void ShowLiveResultsSetting(const LiveResultsSetting& /*setting*/) {}
+  // The "Live results" box: where phones reach the pages, one address per network
+  // interface, and the QR code of the first; hidden when there are none (the server is off).
+  virtual void ShowLiveResultsAddresses(const std::vector<std::string>& /*urls*/) {}
 
   // The standard error report: a message box with the error's text.
   virtual void ShowError(const std::string& text) = 0;

@@ -92,6 +92,26 @@ void WriteGridZoom(TSettingsFile& store, int percent) {
   }
 }
 
+LiveResultsSetting ReadLiveResultsSetting(TSettingsFile& store) {
+  store.Open();
+  LiveResultsSetting setting;
+  setting.on = store.ReadInteger(kLiveResultsValue).value_or(0) != 0;
+  const auto port = store.ReadInteger(kLiveResultsPortValue);
+  if (port && *port >= 1 && *port <= 65535) setting.port = static_cast<int>(*port);
+  return setting;
+}
+
+void WriteLiveResultsSetting(TSettingsFile& store, const LiveResultsSetting& setting) {
+  if (!store.Open()) throw FailedToSet(kLiveResultsValue);
+  store.WriteInteger(kLiveResultsValue, setting.on ? 1 : 0);
+  store.WriteInteger(kLiveResultsPortValue, setting.port);
+  try {
+    store.Save();
+  } catch (const Error&) {
+    throw FailedToSet(kLiveResultsValue);
+  }
+}
+
 EventSettings ReadEventSettings(TSettingsFile& store) {
   store.Open();
   return {store.ReadText(kEventDatabaseValue).value_or(""), store.ReadText(kEventStationValue).value_or("")};

@@ -37,6 +37,21 @@ int ReadGridZoom(TSettingsFile& store);
 // Throws Error("Failed to set data for 'GridZoom'") when the store cannot be written.
 void WriteGridZoom(TSettingsFile& store, int percent);
 
+// The window's live results (Setup page "Live results" and its port), kept apart from the
+// station's options so that a change is kept at once. Off on port 8040 when never stored; a
+// port outside 1..65535, or a value of the wrong type, reads as 8040.
+inline constexpr const char* kLiveResultsValue = "LiveResults";
+inline constexpr const char* kLiveResultsPortValue = "LiveResultsPort";
+inline constexpr int kDefaultLiveResultsPort = 8040;
+struct LiveResultsSetting {
+  bool on = false;
+  int port = kDefaultLiveResultsPort;
+  bool operator==(const LiveResultsSetting&) const = default;
+};
+LiveResultsSetting ReadLiveResultsSetting(TSettingsFile& store);
+// Throws Error("Failed to set data for 'LiveResults'") when the store cannot be written.
+void WriteLiveResultsSetting(TSettingsFile& store, const LiveResultsSetting& setting);
+
 // The event database the station shares its race through (Setup page "Event database"), and
 // the station's name in it; both empty when never stored.
 struct EventSettings {

@@ -32,6 +32,8 @@ class FakeMainWindow : public MainWindowView {
   std::vector<SaveDialogOptions> save_dialogs;
   DialogAnswer answer = DialogAnswer::No;
   std::vector<std::string> questions;
+  LiveResultsSetting live_results;              // the Setup page's box and port field
+  std::vector<std::string> live_results_urls;    // the "Live results" box; empty: hidden
 
   void SelectPage(int index) override { page = index; }
   int CurrentPage() const override { return page; }
@@ -48,6 +50,8 @@ class FakeMainWindow : public MainWindowView {
   void SetAutosaveIndicator(bool shown) override { autosave_indicator = shown; }
   void ShowStatus(const std::string& text) override { statuses.push_back(text); }
   void ShowWarning(const std::string& text) override { warning = text; }
+  void ShowLiveResultsSetting(const LiveResultsSetting& setting) override { live_results = setting; }
+  void ShowLiveResultsAddresses(const std::vector<std::string>& urls) override { live_results_urls = urls; }
   void ShowError(const std::string& text) override { errors.push_back(text); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   bool InputQuery(const std::string&, const std::string&, std::string& value) override {

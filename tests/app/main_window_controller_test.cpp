@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "fake_main_window.h"
 #include "fake_timers.h"
+#include "http_test_client.h"
 #include "iof/iof_import.h"
 #include "link/event_loop.h"
 
@@ -347,6 +351,154 @@ TEST_F(MainWindowTest, EntryFileThatCannotBeReadIsShownAndChangesNothing) {
   EXPECT_EQ(view_.errors, std::vector<std::string>{"Cannot read the entry file " + folder_.string() + ": it is a folder"});
   EXPECT_EQ(Window().Sheet().RowCount(), rows);
   EXPECT_FALSE(view_.autosave_indicator);
+}
+
+// ---- live results ------------------------------------------------------------------------
+
+// A socket listening on every IPv4 interface at a port the system chose; port 0 when none.
+class ListeningSocket {
+ public:
+  ListeningSocket() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~ListeningSocket() { Close(); }
+  int Port() const { return port_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A port nothing listens on now.
+int FreePort() { return ListeningSocket().Port(); }
+
+std::string LoopbackUrl(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+bool Lists(const std::vector<std::string>& urls, const std::string& url) {
+  return std::find(urls.begin(), urls.end(), url) != urls.end();
+}
+
+int StatusOf(int port, const std::string& target, std::string* body = nullptr) {
+  int status = 0;
+  testing::Fetch(port, "GET", target, &status, body);
+  return status;
+}
+
+// The box turns the server on at the port of the field: it answers on every interface (the
+// loopback's address among them), the pages follow what the user changes in the window,
+// the box's state is kept at once, and off closes the port.
+TEST_F(MainWindowTest, TheLiveResultsBoxServesThePagesAndKeepsItsState) {
+  Window().StartUpRoutine();
+  EXPECT_EQ(view_.live_results, (LiveResultsSetting{false, 8040}));
+  EXPECT_TRUE(view_.live_results_urls.empty());
+
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  Window().LiveResultsClick(true, port);
+  EXPECT_TRUE(view_.errors.empty()) << view_.errors.front();
+  EXPECT_EQ(view_.live_results, (LiveResultsSetting{true, port}));
+  ASSERT_FALSE(view_.live_results_urls.empty());
+  EXPECT_TRUE(Lists(view_.live_results_urls, LoopbackUrl(port)));
+  for (const std::string& url : view_.live_results_urls) {
+    EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
+    EXPECT_NE(url.find(":" + std::to_string(port) + "/"), std::string::npos) << url;
+  }
+  EXPECT_EQ(ReadLiveResultsSetting(*settings_), (LiveResultsSetting{true, port}));
+  EXPECT_EQ(StatusOf(port, "/"), 200);
+  EXPECT_EQ(StatusOf(port, "/results"), 200);
+
+  // The race name typed on the options panel reaches the pages after the session's timer.
+  view_.options.raceName = "Bymila";
+  Window().TablesEditedInWindow();
+  timers_.Advance(std::chrono::milliseconds(150));
+  std::string body;
+  for (int wait = 0; wait < 200; ++wait) {
+    StatusOf(port, "/api/results.json", &body);
+    if (body.find("\"race\":\"Bymila\"") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(body.find("\"race\":\"Bymila\""), std::string::npos) << body;
+
+  Window().LiveResultsClick(false, port);
+  EXPECT_EQ(view_.live_results, (LiveResultsSetting{false, port}));
+  EXPECT_TRUE(view_.live_results_urls.empty());
+  EXPECT_FALSE(testing::TestConnection(port).Connected());
+  EXPECT_EQ(ReadLiveResultsSetting(*settings_), (LiveResultsSetting{false, port}));
+  EXPECT_TRUE(view_.errors.empty());
+}
+
+// Stored on, the server starts with the first start-up routine (once, though the routine
+// runs again while no reader is found) and goes with the window.
+TEST_F(MainWindowTest, TheLiveResultsAreRestoredAtTheNextStart) {
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  WriteLiveResultsSetting(*settings_, {true, port});
+  Window();
+  EXPECT_FALSE(Window().Session().LiveResultsRunning());  // not before the session starts
+  Window().StartUpRoutine();
+  EXPECT_EQ(view_.live_results, (LiveResultsSetting{true, port}));
+  ASSERT_FALSE(view_.live_results_urls.empty());
+  EXPECT_TRUE(Lists(view_.live_results_urls, LoopbackUrl(port)));
+  EXPECT_EQ(StatusOf(port, "/latest"), 200);
+  // A phone's event stream outlives the routine's later runs: the server is not started anew.
+  testing::TestConnection phone(port);
+  phone.Send("GET /events HTTP/1.1\r\nHost: test\r\n\r\n");
+  EXPECT_TRUE(phone.ReceiveUntil("retry:", std::chrono::seconds(5)));
+  Window().Timer1Tick();
+  Window().Timer1Tick();
+  EXPECT_TRUE(view_.errors.empty()) << view_.errors.front();
+  phone.Receive(std::chrono::milliseconds(200));
+  EXPECT_FALSE(phone.Closed());
+  EXPECT_EQ(StatusOf(port, "/latest"), 200);
+
+  window_.reset();
+  EXPECT_FALSE(testing::TestConnection(port).Connected());
+}
+
+// A port another program holds: the error says so with the remedy and the box is unchecked.
+// A click stores the box as it ends; a start-up that fails keeps the stored choice, to try
+// again at the next start.
+TEST_F(MainWindowTest, APortInUseIsReportedAndLeavesTheBoxUnchecked) {
+  ListeningSocket other_program;
+  const int port = other_program.Port();
+  ASSERT_NE(port, 0);
+  const std::string in_use =
+      "Port " + std::to_string(port) + " is in use by another program; choose another port for live results";
+
+  WriteLiveResultsSetting(*settings_, {true, port});
+  Window().StartUpRoutine();
+  EXPECT_EQ(view_.errors, std::vector<std::string>{in_use});
+  EXPECT_EQ(view_.live_results, (LiveResultsSetting{false, port}));
+  EXPECT_TRUE(view_.live_results_urls.empty());
+  EXPECT_FALSE(Window().Session().LiveResultsRunning());
+  EXPECT_EQ(ReadLiveResultsSetting(*settings_), (LiveResultsSetting{true, port}));
+
+  view_.errors.clear();
+  Window().LiveResultsClick(true, port);
+  EXPECT_EQ(view_.errors, std::vector<std::string>{in_use});
+  EXPECT_EQ(view_.live_results, (LiveResultsSetting{false, port}));
+  EXPECT_TRUE(view_.live_results_urls.empty());
+  EXPECT_EQ(ReadLiveResultsSetting(*settings_), (LiveResultsSetting{false, port}));
+
+  // The other program lets the port go: the same click now succeeds.
+  other_program.Close();
+  view_.errors.clear();
+  Window().LiveResultsClick(true, port);
+  EXPECT_TRUE(view_.errors.empty()) << view_.errors.front();
+  EXPECT_EQ(view_.live_results, (LiveResultsSetting{true, port}));
+  EXPECT_EQ(StatusOf(port, "/"), 200);
 }
 
 }  // namespace

@@ -175,5 +175,45 @@ TEST_F(SettingsStoreTest, TheGridZoomIsKeptBesideTheOptions) {
   EXPECT_THROW(WriteGridZoom(store, 125), Error);
 }
 
+TEST_F(SettingsStoreTest, TheLiveResultsAreKeptBesideTheOptions) {
+  TSettingsFile store(path_);
+  EXPECT_EQ(ReadLiveResultsSetting(store), (LiveResultsSetting{false, 8040}));  // never stored
+  StationOptions options;
+  options.raceName = "Holmenkollen";
+  SaveSettings(store, options);
+  WriteLiveResultsSetting(store, {true, 8123});
+  EXPECT_EQ(ReadLiveResultsSetting(store), (LiveResultsSetting{true, 8123}));
+  SaveSettings(store, options);  // the options' save keeps them
+  EXPECT_EQ(ReadLiveResultsSetting(store), (LiveResultsSetting{true, 8123}));
+  StationOptions loaded;
+  LoadSettings(store, loaded);
+  EXPECT_EQ(loaded.raceName, "Holmenkollen");
+  EXPECT_NE(ReadStore().find("LiveResults=dword:00000001"), std::string::npos) << ReadStore();
+
+  // A port no server can have, or a value of the wrong type, reads as the default.
+  struct Case {
+    const char* lines;
+    LiveResultsSetting read;
+  };
+  const Case cases[] = {
+      {"LiveResults=dword:00000001\nLiveResultsPort=dword:00000000\n", {true, 8040}},
+      {"LiveResults=dword:00000001\nLiveResultsPort=dword:00010000\n", {true, 8040}},
+      {"LiveResults=dword:00000000\nLiveResultsPort=dword:0000ffff\n", {false, 65535}},
+      {"LiveResults=sz:\"1\"\nLiveResultsPort=sz:\"8080\"\n", {false, 8040}},
+  };
+  for (const Case& c : cases) {
+    WriteStore(c.lines);
+    EXPECT_EQ(ReadLiveResultsSetting(store), c.read) << c.lines;
+  }
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(path_);  // a folder where the store goes
+  try {
+    WriteLiveResultsSetting(store, {true, 8040});
+    ADD_FAILURE() << "a folder was written as the store";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "Failed to set data for 'LiveResults'");
+  }
+}
+
 }  // namespace
 }  // namespace ln40
