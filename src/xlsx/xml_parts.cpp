@@ -107,8 +107,13 @@ std::size_t TXmlPartHandler::ByteCount() const {
 }
 
 std::string_view LocalName(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon ? std::string_view(colon + 1) : std::string_view(name);
+  // One pass for the end and the last colon: called for every element of a large sheet.
+  const char* local = name;
+  const char* at = name;
+  for (; *at != '\0'; ++at) {
+    if (*at == ':') local = at + 1;
+  }
+  return std::string_view(local, static_cast<std::size_t>(at - local));
 }
 
 const char* Attribute(const char** attributes, std::string_view local_name) {
