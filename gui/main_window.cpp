@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -38,6 +40,7 @@
 #include "html_settings_dialog.h"
 #include "icons.h"
 #include "qt_print_host.h"
+#include "qr_code_image.h"
 #include "qt_text.h"
 #include "system_clipboard.h"
 #include "text/date_time.h"
@@ -54,6 +57,10 @@ constexpr int kOptionsPanelWidth = 135;
 constexpr int kSetupButtonWidth = 193;
 constexpr int kSetupButtonHeight = 48;
 constexpr int kStatusNoteSeconds = 20;
+// The live results' box beside the Setup page's buttons, and the largest QR code in it: about
+// 4 cm on a screen, four pixels a module for an IPv4 address.
+constexpr int kLiveResultsPanelWidth = 184;
+constexpr int kLiveResultsQrCodeSide = 164;
 // The longest entry the port list shows in full when closed.
 constexpr const char* kWidestPortEntry = "/dev/ttyUSB0 Vexa USB LN40 ";
 
@@ -210,6 +217,7 @@ void MainWindow::Run(const std::function<void()>& command) {
   } catch (const std::exception& error) {
     ShowError(error.what());
   }
+  controller_->TablesEditedInWindow();
 }
 
 QToolButton* MainWindow::AddToolButton(QBoxLayout* layout, const char* name, const char* hint, const char* icon,
@@ -447,9 +455,17 @@ void MainWindow::BuildSheetMenu() {
 QWidget* MainWindow::BuildSetupPage() {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("TabSheet4"));
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(12, 10, 12, 10);
+  auto* page_rows = new QVBoxLayout(page);
+  page_rows->setContentsMargins(12, 10, 12, 10);
+  page_rows->setSpacing(8);
+  // The buttons with their descriptions, and the live results beside them.
+  auto* sides = new QHBoxLayout;
+  sides->setSpacing(12);
+  auto* column = new QVBoxLayout;
   column->setSpacing(8);
+  sides->addLayout(column, 1);
+  sides->addLayout(BuildLiveResultsColumn(page));
+  page_rows->addLayout(sides);
 
   const auto band = [&](const char* name, const char* caption, const char* icon, QWidget* description,
                         std::function<void()> command) {
@@ -492,8 +508,8 @@ QWidget* MainWindow::BuildSetupPage() {
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   connect(link, &QLabel::linkActivated, this, [this] { Run([this] { controller_->OnlineClick(); }); });
   band("SetupOnline", "Online", "online", link, [this] { controller_->OnlineClick(); });
-  column->addLayout(BuildEventDatabaseSetting(page));
-  column->addStretch(1);
+  page_rows->addLayout(BuildEventDatabaseSetting(page));
+  page_rows->addStretch(1);
   return page;
 }
 
@@ -549,6 +565,60 @@ EventDatabaseFields MainWindow::EventDatabase() const {
 void MainWindow::ShowEventDatabase(const EventDatabaseFields& fields) {
   event_database_->setText(ToQt(fields.url));
   event_station_->setText(ToQt(fields.station));
+}
+
+QLayout* MainWindow::BuildLiveResultsColumn(QWidget* page) {
+  auto* column = new QVBoxLayout;
+  column->setSpacing(4);
+  live_results_box_ = new QCheckBox(QStringLiteral("Live results"), page);
+  live_results_box_->setObjectName(QStringLiteral("LiveResults"));
+  live_results_box_->setToolTip(
+      QStringLiteral("Result pages for the phones at the finish, served on this computer's network"));
+  auto* port_label = new QLabel(QStringLiteral("Port"), page);
+  live_results_port_ = new QSpinBox(page);
+  live_results_port_->setObjectName(QStringLiteral("LiveResultsPort"));
+  live_results_port_->setRange(1, 65535);
+  live_results_port_->setValue(kDefaultLiveResultsPort);
+  port_label->setBuddy(live_results_port_);
+  // Only a click by the user starts or stops the server; the controller setting the box does not.
+  connect(live_results_box_, &QCheckBox::clicked, this, [this](bool on) {
+    Run([this, on] { controller_->LiveResultsClick(on, live_results_port_->value()); });
+  });
+  column->addWidget(live_results_box_);
+  auto* port_row = new QHBoxLayout;
+  port_row->setSpacing(6);
+  port_row->addWidget(port_label);
+  port_row->addWidget(live_results_port_);
+  port_row->addStretch(1);
+  column->addLayout(port_row);
+  column->addSpacing(4);
+  column->addWidget(BuildLiveResultsPanel(page));
+  column->addStretch(1);
+  return column;
+}
+
+QWidget* MainWindow::BuildLiveResultsPanel(QWidget* page) {
+  live_results_panel_ = new QGroupBox(QStringLiteral("Live results"), page);
+  live_results_panel_->setObjectName(QStringLiteral("LiveResultsPanel"));
+  live_results_panel_->setFixedWidth(kLiveResultsPanelWidth);
+  auto* column = new QVBoxLayout(live_results_panel_);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(4);
+  live_results_qr_code_ = new QLabel(live_results_panel_);
+  live_results_qr_code_->setObjectName(QStringLiteral("LiveResultsQrCode"));
+  live_results_qr_code_->setAlignment(Qt::AlignCenter);
+  column->addWidget(live_results_qr_code_);
+  live_results_addresses_ = new QLabel(live_results_panel_);
+  live_results_addresses_->setObjectName(QStringLiteral("LiveResultsAddresses"));
+  live_results_addresses_->setTextFormat(Qt::RichText);
+  live_results_addresses_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
+  // A long IPv6 address is cut off rather than widening the window; the tool tip has it whole.
+  live_results_addresses_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  connect(live_results_addresses_, &QLabel::linkActivated, this,
+          [this](const QString& url) { Run([this, url] { OpenUrl(url.toStdString()); }); });
+  column->addWidget(live_results_addresses_);
+  live_results_panel_->hide();
+  return live_results_panel_;
 }
 
 QWidget* MainWindow::BuildOptionsPanel() {
@@ -617,6 +687,9 @@ QWidget* MainWindow::BuildOptionsPanel() {
   nulltime_field_ = nulltime;
   race_name_field_ = field("Edit3", "Race name", defaults.raceName.c_str());
   sub_name_field_ = field("Edit2", "Sub name", defaults.subName.c_str());
+  for (QLineEdit* name : {race_name_field_, sub_name_field_}) {
+    connect(name, &QLineEdit::textEdited, this, [this] { controller_->TablesEditedInWindow(); });
+  }
   time_status_ = field("Edit1", "Time status", "?");
   time_status_->setReadOnly(true);
 
@@ -781,6 +854,34 @@ void MainWindow::ShowWarning(const std::string& text) {
   warning_->setText(ToQtMessage(text));
   warning_->setToolTip(ToQtMessage(text));
   warning_->setVisible(!text.empty());
+}
+
+void MainWindow::ShowLiveResultsSetting(const LiveResultsSetting& setting) {
+  live_results_box_->setChecked(setting.on);
+  live_results_port_->setValue(setting.port);
+  // The port of a running server stays; turn it off to choose another.
+  live_results_port_->setEnabled(!setting.on);
+}
+
+void MainWindow::ShowLiveResultsAddresses(const std::vector<std::string>& urls) {
+  live_results_panel_->setVisible(!urls.empty());
+  if (urls.empty()) {
+    live_results_addresses_->clear();
+    live_results_qr_code_->clear();
+    return;
+  }
+  QStringList links;
+  for (const std::string& url : urls) {
+    const QString escaped = QString::fromStdString(url).toHtmlEscaped();
+    links << QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped);
+  }
+  live_results_addresses_->setText(links.join(QStringLiteral("<br>")));
+  QStringList whole;
+  for (const std::string& url : urls) whole << QString::fromStdString(url);
+  live_results_addresses_->setToolTip(whole.join(QLatin1Char('\n')));
+  const QImage code = QrCodeImage(urls.front(), kLiveResultsQrCodeSide);
+  live_results_qr_code_->setPixmap(QPixmap::fromImage(code));
+  live_results_qr_code_->setToolTip(QString::fromStdString(urls.front()));
 }
 
 void MainWindow::ShowError(const std::string& text) {

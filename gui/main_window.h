@@ -19,9 +19,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QSpinBox;
 class QTabWidget;
 class QTextEdit;
 class QTimer;
@@ -83,6 +85,8 @@ class MainWindow : public QWidget, public MainWindowView {
   void SetAutosaveIndicator(bool shown) override;
   void ShowStatus(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
+  void ShowLiveResultsSetting(const LiveResultsSetting& setting) override;
+  void ShowLiveResultsAddresses(const std::vector<std::string>& urls) override;
   void ShowError(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -118,6 +122,10 @@ class MainWindow : public QWidget, public MainWindowView {
   QWidget* BuildToolbar();
   QWidget* BuildPages();
   QWidget* BuildSetupPage();
+  // The Setup page's column beside the buttons: the "Live results" box with its port field,
+  // and below them the box that shows the addresses and the QR code while the server runs.
+  QLayout* BuildLiveResultsColumn(QWidget* page);
+  QWidget* BuildLiveResultsPanel(QWidget* page);
   // The Setup page's "Event database" address and station name, with "Connect" and
   // "Publish runner sheet to the event".
   QLayout* BuildEventDatabaseSetting(QWidget* page);
@@ -164,6 +172,11 @@ class MainWindow : public QWidget, public MainWindowView {
   QLineEdit* nulltime_field_ = nullptr;
   QLineEdit* race_name_field_ = nullptr;
   QLineEdit* sub_name_field_ = nullptr;
+  QCheckBox* live_results_box_ = nullptr;
+  QSpinBox* live_results_port_ = nullptr;
+  QGroupBox* live_results_panel_ = nullptr;
+  QLabel* live_results_addresses_ = nullptr;
+  QLabel* live_results_qr_code_ = nullptr;
   QLineEdit* time_status_ = nullptr;
   QToolButton* activity_lamp_ = nullptr;
   QToolButton* autosave_indicator_ = nullptr;

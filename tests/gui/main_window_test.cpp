@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,11 +21,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "about_box.h"
@@ -31,6 +35,8 @@
 #include "grid_view.h"
 #include "gui_test_support.h"
 #include "link/discovery_sysfs.h"
+#include "live/qr_code.h"
+#include "qr_code_image.h"
 #include "sheet/runner_sheet.h"
 #include "timing/read_times_table.h"
 
@@ -455,6 +461,111 @@ TEST_F(MainWindowTest, AJournalThatCannotBeWrittenShowsAWarningThatStays) {
 
   fs::remove_all(folder_ / "journal.sqlite");
   ASSERT_TRUE(WaitFor([&] { return warning->isHidden(); }, 5000));
+}
+
+// A port of this computer: listening on every IPv4 interface while `keep` holds the socket
+// (closed by the caller), else let go at once.
+int PortOfTheSystem(int* keep = nullptr) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (keep) {
+    *keep = fd;
+  } else {
+    ::close(fd);
+  }
+  return port;
+}
+
+// The Setup page's box starts the live results: the "Live results" box beside the buttons
+// lists the addresses and draws the QR code of the first, whole pixels a module inside a
+// white quiet zone; the window keeps its width. A port in use is said in a box and leaves
+// the box unchecked.
+TEST_F(MainWindowTest, TheLiveResultsBoxShowsTheAddressesAndTheQrCodeOfTheFirst) {
+  MainWindow& window = Window();
+  ShowAndStart(window);
+  auto* box = window.findChild<QCheckBox*>(QStringLiteral("LiveResults"));
+  auto* port = window.findChild<QSpinBox*>(QStringLiteral("LiveResultsPort"));
+  auto* panel = window.findChild<QGroupBox*>(QStringLiteral("LiveResultsPanel"));
+  ASSERT_TRUE(box && port && panel);
+  EXPECT_EQ(box->text(), QStringLiteral("Live results"));
+  EXPECT_EQ(panel->title(), QStringLiteral("Live results"));
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_EQ(port->value(), 8040);
+  EXPECT_FALSE(panel->isVisible());
+
+  const int free_port = PortOfTheSystem();
+  ASSERT_NE(free_port, 0);
+  port->setValue(free_port);
+  box->click();
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_FALSE(port->isEnabled());
+  EXPECT_TRUE(panel->isVisible());
+  const std::vector<std::string> urls = window.Controller().Session().LiveResultsAddresses();
+  ASSERT_FALSE(urls.empty());
+  const QString loopback = QStringLiteral("http://127.0.0.1:%1/").arg(free_port);
+  EXPECT_TRUE(std::find(urls.begin(), urls.end(), loopback.toStdString()) != urls.end());
+  const QString shown = window.findChild<QLabel*>(QStringLiteral("LiveResultsAddresses"))->text();
+  for (const std::string& url : urls) EXPECT_TRUE(shown.contains(QString::fromStdString(url))) << shown.toStdString();
+
+  const QImage picture = window.findChild<QLabel*>(QStringLiteral("LiveResultsQrCode"))->pixmap().toImage();
+  const QrCode code = MakeQrCode(urls.front());
+  ASSERT_GT(code.size, 0);
+  const int modules = code.size + 2 * kQrQuietZone;
+  ASSERT_EQ(picture.width(), picture.height());
+  ASSERT_EQ(picture.width() % modules, 0);
+  const int pixels = picture.width() / modules;
+  EXPECT_GE(pixels, 3) << "too small to scan from a distance";
+  EXPECT_LE(picture.width(), panel->contentsRect().width());
+  int wrong = 0;
+  for (int y = 0; y < modules; ++y) {
+    for (int x = 0; x < modules; ++x) {
+      const bool inside = x >= kQrQuietZone && y >= kQrQuietZone && x < kQrQuietZone + code.size &&
+                          y < kQrQuietZone + code.size;
+      const bool dark = inside && code.Dark(x - kQrQuietZone, y - kQrQuietZone);
+      // Both corners of every module, so a module of the wrong size shows.
+      for (const QPoint& at : {QPoint(x * pixels, y * pixels), QPoint(x * pixels + pixels - 1, y * pixels + pixels - 1)}) {
+        if ((qGray(picture.pixel(at)) < 128) != dark) ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // The window keeps its size, also with the options panel beside the page.
+  for (const bool options_panel : {false, true}) {
+    if (options_panel) window.ShowOptionsPanel();
+    EXPECT_LE(window.minimumSizeHint().width(), 758) << options_panel;
+    EXPECT_LE(window.minimumSizeHint().height(), 476) << options_panel;
+    EXPECT_EQ(window.size(), QSize(758, 476)) << options_panel;
+  }
+
+  box->click();
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(port->isEnabled());
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(window.Controller().Session().LiveResultsRunning());
+
+  int other_program = -1;
+  const int taken = PortOfTheSystem(&other_program);
+  port->setValue(taken);
+  WithModal([&] { box->click(); },
+            [&](QWidget& dialog) {
+              auto* message = qobject_cast<QMessageBox*>(&dialog);
+              ASSERT_NE(message, nullptr);
+              EXPECT_EQ(message->text(), QStringLiteral("Port %1 is in use by another program; choose another port "
+                                                        "for live results")
+                                             .arg(taken));
+              message->accept();
+            });
+  ::close(other_program);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_EQ(port->value(), taken);
+  EXPECT_FALSE(panel->isVisible());
 }
 
 }  // namespace
