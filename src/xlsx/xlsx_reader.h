@@ -18,6 +18,7 @@
 // cells, as for TWorkbookReader. Errors are ln40::Error (those of zip_package.h and):
 //   The file "%s" is damaged: the part "%s" is not well-formed XML (line %d: <reason>).
 //   The file "%s" is damaged: the part "%s" has a cell reference "%s" outside a worksheet.
+//   The file "%s" is damaged: the part "%s" has more cells than a worksheet.
 //   The file "%s" is damaged: the workbook names no worksheet.
 // Not thread-safe.
 #include <cstdint>
