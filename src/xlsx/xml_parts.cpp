@@ -3,6 +3,11 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 
 #include "text/error.h"
@@ -86,10 +91,84 @@ void ParseXmlPart(std::string_view xml, TXmlPartHandler& handler, const std::str
   if (!parser.Feed(xml, true)) parser.ThrowFailure();
 }
 
+namespace {
+
+// The expanded pieces of a part on their way from the thread that expands them to the
+// parser: at most a few at a time, so memory stays bounded whatever the part's size.
+class ChunkQueue {
+ public:
+  // Producer: false once the consumer has stopped taking.
+  bool Push(std::string_view chunk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return chunks_.size() < kMaxChunks || stopped_; });
+    if (stopped_) return false;
+    chunks_.emplace_back(chunk);
+    ready_.notify_one();
+    return true;
+  }
+  void Finish(std::exception_ptr failure) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    failure_ = std::move(failure);
+    ready_.notify_one();
+  }
+  // Consumer: the next piece, or false at the end (the producer's failure rethrown).
+  bool Pop(std::string& chunk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !chunks_.empty() || finished_; });
+    if (chunks_.empty()) {
+      if (failure_) std::rethrow_exception(failure_);
+      return false;
+    }
+    chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+    room_.notify_one();
+    return true;
+  }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    room_.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t kMaxChunks = 8;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::string> chunks_;
+  bool finished_ = false;
+  bool stopped_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
 void ParseXmlPart(const TZipPackage& package, const std::string& part, TXmlPartHandler& handler) {
   XmlPartParser parser(handler, package.DisplayName(), part);
-  const bool whole = package.ReadChunks(part, [&parser](std::string_view chunk) { return parser.Feed(chunk, false); });
-  if (!whole || !parser.Feed({}, true)) parser.ThrowFailure();
+  // The part is expanded on a second thread while this one parses what has come: the two
+  // halves of the work of a large sheet side by side.
+  ChunkQueue queue;
+  std::thread expander([&package, &part, &queue] {
+    std::exception_ptr failure;
+    try {
+      package.ReadChunks(part, [&queue](std::string_view chunk) { return queue.Push(chunk); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    queue.Finish(failure);
+  });
+  bool parsed = true;
+  std::exception_ptr failure;
+  try {
+    std::string chunk;
+    while (parsed && queue.Pop(chunk)) parsed = parser.Feed(chunk, false);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  queue.Stop();
+  expander.join();
+  if (failure) std::rethrow_exception(failure);
+  if (!parsed || !parser.Feed({}, true)) parser.ThrowFailure();
 }
 
 void TXmlPartHandler::Fail(std::string message) {
