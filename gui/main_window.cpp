@@ -217,7 +217,8 @@ void MainWindow::Run(const std::function<void()>& command) {
   } catch (const std::exception& error) {
     ShowError(error.what());
   }
-  controller_->TablesEditedInWindow();
+  // The live pages follow what a command from the window changed (a no-op while they are off).
+  if (controller_) controller_->TablesEditedInWindow();
 }
 
 QToolButton* MainWindow::AddToolButton(QBoxLayout* layout, const char* name, const char* hint, const char* icon,
