@@ -30,8 +30,11 @@ namespace {
 // File descriptors kept for the station itself (serial port, journal, logs, autosave)
 // beyond the server's connections.
 constexpr rlim_t kDescriptorsForTheStation = 256;
-// The size of the pieces a stream is written in, taken from the connection's memory.
-constexpr std::size_t kStreamBlock = 4096;
+// The size of the pieces a stream is asked for. libmicrohttpd gives no more than is free of
+// the connection's memory, so this asks for all of it: an event of tens of kilobytes then
+// goes out in two or three writes, not ten. With a thousand streams that is what keeps them
+// up with the events: in 4 KB pieces they fell seconds behind.
+constexpr std::size_t kStreamBlock = 32 * 1024;
 constexpr const char* kEventsPath = "/events";
 
 std::string PortText(int port) { return std::to_string(port); }
