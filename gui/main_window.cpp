@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
@@ -61,6 +64,7 @@ constexpr int kStatusNoteSeconds = 20;
 // 4 cm on a screen, four pixels a module for an IPv4 address.
 constexpr int kLiveResultsPanelWidth = 184;
 constexpr int kLiveResultsQrCodeSide = 164;
+constexpr int kLargeQrCodeSide = 600;
 // The longest entry the port list shows in full when closed.
 constexpr const char* kWidestPortEntry = "/dev/ttyUSB0 Vexa USB LN40 ";
 
@@ -608,6 +612,8 @@ QWidget* MainWindow::BuildLiveResultsPanel(QWidget* page) {
   live_results_qr_code_ = new QLabel(live_results_panel_);
   live_results_qr_code_->setObjectName(QStringLiteral("LiveResultsQrCode"));
   live_results_qr_code_->setAlignment(Qt::AlignCenter);
+  live_results_qr_code_->setCursor(Qt::PointingHandCursor);
+  live_results_qr_code_->installEventFilter(this);
   column->addWidget(live_results_qr_code_);
   live_results_addresses_ = new QLabel(live_results_panel_);
   live_results_addresses_->setObjectName(QStringLiteral("LiveResultsAddresses"));
@@ -880,9 +886,48 @@ void MainWindow::ShowLiveResultsAddresses(const std::vector<std::string>& urls) 
   QStringList whole;
   for (const std::string& url : urls) whole << QString::fromStdString(url);
   live_results_addresses_->setToolTip(whole.join(QLatin1Char('\n')));
+  live_results_first_url_ = urls.front();
   const QImage code = QrCodeImage(urls.front(), kLiveResultsQrCodeSide);
   live_results_qr_code_->setPixmap(QPixmap::fromImage(code));
-  live_results_qr_code_->setToolTip(QString::fromStdString(urls.front()));
+  live_results_qr_code_->setToolTip(QString::fromStdString(urls.front()) +
+                                    QStringLiteral("\nClick for a large QR code for the board"));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == live_results_qr_code_ && event->type() == QEvent::MouseButtonRelease) {
+    ShowLargeQrCode();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::ShowLargeQrCode() {
+  if (live_results_first_url_.empty()) return;
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("LiveResultsQrDialog"));
+  dialog.setWindowTitle(QStringLiteral("Live results"));
+  auto* column = new QVBoxLayout(&dialog);
+  // As large as the screen leaves room for beside the address and the button.
+  int side = kLargeQrCodeSide;
+  if (const QScreen* shown_on = screen()) side = std::min(side, shown_on->availableGeometry().height() - 200);
+  auto* code = new QLabel(&dialog);
+  code->setObjectName(QStringLiteral("LargeQrCode"));
+  code->setPixmap(QPixmap::fromImage(QrCodeImage(live_results_first_url_, side)));
+  code->setAlignment(Qt::AlignCenter);
+  column->addWidget(code);
+  auto* address = new QLabel(QString::fromStdString(live_results_first_url_), &dialog);
+  address->setObjectName(QStringLiteral("LargeQrCodeAddress"));
+  QFont large = address->font();
+  large.setPointSize(20);
+  large.setBold(true);
+  address->setFont(large);
+  address->setAlignment(Qt::AlignCenter);
+  address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(address);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  dialog.exec();
 }
 
 void MainWindow::ShowError(const std::string& text) {

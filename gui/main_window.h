@@ -117,6 +117,8 @@ class MainWindow : public QWidget, public MainWindowView {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A click on the live results' QR code shows it large.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* BuildToolbar();
@@ -126,6 +128,9 @@ class MainWindow : public QWidget, public MainWindowView {
   // and below them the box that shows the addresses and the QR code while the server runs.
   QLayout* BuildLiveResultsColumn(QWidget* page);
   QWidget* BuildLiveResultsPanel(QWidget* page);
+  // The QR code of the first address filling most of the screen, with the address in large
+  // type below it: to show the finish, or to print for the board.
+  void ShowLargeQrCode();
   // The Setup page's "Event database" address and station name, with "Connect" and
   // "Publish runner sheet to the event".
   QLayout* BuildEventDatabaseSetting(QWidget* page);
@@ -177,6 +182,7 @@ class MainWindow : public QWidget, public MainWindowView {
   QGroupBox* live_results_panel_ = nullptr;
   QLabel* live_results_addresses_ = nullptr;
   QLabel* live_results_qr_code_ = nullptr;
+  std::string live_results_first_url_;  // the one the QR code holds
   QLineEdit* time_status_ = nullptr;
   QToolButton* activity_lamp_ = nullptr;
   QToolButton* autosave_indicator_ = nullptr;

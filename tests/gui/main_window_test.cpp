@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -536,6 +537,17 @@ TEST_F(MainWindowTest, TheLiveResultsBoxShowsTheAddressesAndTheQrCodeOfTheFirst)
     }
   }
   EXPECT_EQ(wrong, 0);
+  // A click on it shows it large for the board, with the address in large type.
+  WithModal([&] { QTest::mouseClick(window.findChild<QLabel*>(QStringLiteral("LiveResultsQrCode")), Qt::LeftButton); },
+            [&](QWidget& dialog) {
+              EXPECT_EQ(dialog.objectName(), QStringLiteral("LiveResultsQrDialog"));
+              const QImage large = dialog.findChild<QLabel*>(QStringLiteral("LargeQrCode"))->pixmap().toImage();
+              EXPECT_EQ(large.width() % modules, 0);
+              EXPECT_GE(large.width() / modules, 2 * pixels);
+              EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("LargeQrCodeAddress"))->text().toStdString(),
+                        urls.front());
+              qobject_cast<QDialog*>(&dialog)->reject();
+            });
   // The window keeps its size, also with the options panel beside the page.
   for (const bool options_panel : {false, true}) {
     if (options_panel) window.ShowOptionsPanel();
