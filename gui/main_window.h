@@ -129,7 +129,7 @@ class MainWindow : public QWidget, public MainWindowView {
   QLayout* BuildLiveResultsColumn(QWidget* page);
   QWidget* BuildLiveResultsPanel(QWidget* page);
   // The QR code of the first address filling most of the screen, with the address in large
-  // type below it: to show the finish, or to print for the board.
+  // type below it: for phones further off, or a picture for the board at the finish.
   void ShowLargeQrCode();
   // The Setup page's "Event database" address and station name, with "Connect" and
   // "Publish runner sheet to the event".
