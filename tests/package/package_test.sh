@@ -62,6 +62,34 @@ for program in "$bin/ln40util" "$bin/ln40cli" "$bin/ln40sim" "$module"; do
   check "${program##*/} finds its libraries" test "$(ldd "$program" | grep -c 'not found')" -eq 0
 done
 
+# Every library a program links by name comes from a package the control file depends on,
+# so apt installs it with ours (a library the build machine happens to have is not enough).
+depends_on_package_of() {  # depends_on_package_of PROGRAM LIBRARY
+  local path package
+  path=$(ldd "$1" | awk -v lib="$2" '$1 == lib { print $3 }')
+  # dpkg knows a file by the path its package ships, with or without the /usr of a merged
+  # /usr system.
+  local real
+  real=$(readlink -f "$path")
+  for candidate in "$path" "$real" "${real#/usr}" "/usr$path"; do
+    package=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1)
+    [ -n "$package" ] && break
+  done
+  [ -n "$package" ] || { echo "  no package holds $2 ($path)"; return 1; }
+  sed -n 's/^Depends: //p' "$work/control" | sed 's/([^)]*)//g; s/[,|]/\n/g' | tr -d ' ' | grep -qxF "$package" ||
+    { echo "  $2 comes from $package, which Depends lacks"; return 1; }
+}
+if command -v objdump > /dev/null; then
+  for program in "$bin/ln40util" "$bin/ln40cli" "$bin/ln40sim" "$module"; do
+    for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+      case $library in ld-linux*|linux-vdso*) continue ;; esac
+      check "Depends covers ${program##*/}'s $library" depends_on_package_of "$program" "$library"
+    done
+  done
+else
+  echo "SKIPPED: the Depends check of linked libraries (objdump, from binutils, is absent)"
+fi
+
 "$bin/ln40cli" --help > "$work/help.txt" 2>&1
 check "installed ln40cli --help" test $? -eq 0
 check "help lists feed" grep -q 'feed' "$work/help.txt"
