@@ -69,7 +69,7 @@ check "bad nulltime fails" test $? -eq 1
 check "bad nulltime message" grep -q "'25:00' is not a valid time" "$work/bad.err"
 "$cli" entries "$work/entries.xml" "$work/sheet.ods" 2> "$work/ods.err"
 check "other output formats fail" test $? -eq 1
-check "unsupported format message" grep -q 'Unsupported sheet file: .*sheet.ods (use .csv or .xls)' "$work/ods.err"
+check "unsupported format message" grep -q 'Unsupported sheet file: .*sheet.ods (use .csv, .xls or .xlsx)' "$work/ods.err"
 
 # Workbooks in and out: the same draw through .xls files gives the same sheet.
 "$cli" entries "$work/entries.xml" "$work/sheet.xls" 2> /dev/null
