@@ -242,6 +242,51 @@ TEST(Ln40Sim, SendsEveryMessageOnceWhenEachIsAcknowledged) {
   ::unlink(sent.c_str());
 }
 
+// --ack-times: each acknowledged message with the time its CR was written and the time the
+// "+" CR was read, on the monotonic clock this process reads too. The first message is
+// retried: its times are those of the sending that was acknowledged.
+TEST(Ln40Sim, RecordsWhenEachMessageWasSentAndAcknowledged) {
+  const std::string times = TempPath("ack_times.txt");
+  ::unlink(times.c_str());
+  Simulator sim({"--fast", "--count", "3", "--ack-timeout", "300", "--settle", "10", "--exit-when-done", "--ack-times",
+                 times});
+  Port port(sim.Device());
+  ASSERT_TRUE(port.IsOpen());
+  const auto micros = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+  };
+  ASSERT_TRUE(port.ReadLine()) << "the first sending, left without an answer";
+  struct Answered {
+    std::string message;
+    long long read_us, acknowledged_us;
+  };
+  std::vector<Answered> answered;
+  for (int i = 0; i < 3; ++i) {
+    const auto line = port.ReadLine();
+    ASSERT_TRUE(line) << "message " << i + 1;
+    const long long read_us = micros();
+    std::this_thread::sleep_for(20ms);
+    const long long acknowledged_us = micros();
+    port.Write("+\r");
+    answered.push_back({WithoutCr(*line), read_us, acknowledged_us});
+  }
+  EXPECT_EQ(sim.Wait(), 0);
+  const std::vector<std::string> lines = ReadLines(times);
+  ASSERT_EQ(lines.size(), answered.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream fields(lines[i]);
+    std::string message;
+    long long sent = 0, acknowledged = 0;
+    fields >> message >> sent >> acknowledged;
+    EXPECT_EQ(message, answered[i].message) << lines[i];
+    EXPECT_LE(sent, answered[i].read_us) << "the CR went out before this process read it: " << lines[i];
+    EXPECT_GE(acknowledged, answered[i].acknowledged_us) << "the + CR was read after it was written: " << lines[i];
+    EXPECT_LT(acknowledged - answered[i].acknowledged_us, 1000000) << lines[i];
+    EXPECT_GT(sent, answered[i].read_us - 1000000) << "the retried message's last sending: " << lines[i];
+  }
+  ::unlink(times.c_str());
+}
+
 TEST(Ln40Sim, SendsAgainWhatIsNotAcknowledged) {
   const std::string sent = TempPath("sent_again.txt");
   ::unlink(sent.c_str());
