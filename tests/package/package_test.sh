@@ -79,7 +79,11 @@ depends_on_package_of() {  # depends_on_package_of PROGRAM LIBRARY
   sed -n 's/^Depends: //p' "$work/control" | sed 's/([^)]*)//g; s/[,|]/\n/g' | tr -d ' ' | grep -qxF "$package" ||
     { echo "  $2 comes from $package, which Depends lacks"; return 1; }
 }
-if command -v objdump > /dev/null; then
+if objdump -p "$bin/ln40cli" 2>/dev/null | grep -qE 'NEEDED +lib(a|ub|t)san'; then
+  # A build with the sanitizers links their run-time libraries (and keeps libraries a
+  # release link leaves out); it is tested, never shipped.
+  echo "SKIPPED: the Depends check of linked libraries (a sanitizer build)"
+elif command -v objdump > /dev/null; then
   for program in "$bin/ln40util" "$bin/ln40cli" "$bin/ln40sim" "$module"; do
     for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
       case $library in ld-linux*|linux-vdso*) continue ;; esac
