@@ -596,9 +596,7 @@ void TimingSession::TryReconnect() {
 
 void TimingSession::StartLiveResults(const std::string& address, int port, const LiveServerLimits& limits) {
   StopLiveResults();
-  const StationOptions options = front_.Options();
-  LiveTables tables{Sheet(), ReadTimes(), read_sequences_.Sequences(ReadTimes()), options.raceName, options.subName, {}};
-  live_ = std::make_unique<LiveResults>(LiveServerAddress{address, port}, limits, std::move(tables));
+  live_ = std::make_unique<LiveResults>(LiveServerAddress{address, port}, limits, CopyLiveTables());
   live_timer_ = timers_.CreateTimer(kLiveResultsInterval, [this] { PublishLiveTables(); });
 }
 
@@ -619,9 +617,18 @@ void TimingSession::LiveTablesChanged() {
 // rest happens on the live results' own threads.
 void TimingSession::PublishLiveTables() {
   live_timer_->SetEnabled(false);
+  live_->Update(CopyLiveTables());
+}
+
+LiveTables TimingSession::CopyLiveTables() {
   const StationOptions options = front_.Options();
-  live_->Update(
-      LiveTables{Sheet(), ReadTimes(), read_sequences_.Sequences(ReadTimes()), options.raceName, options.subName, {}});
+  LiveTables tables;
+  tables.sheet = Sheet();
+  tables.readTimes = ReadTimes();
+  tables.readSequences = read_sequences_.Sequences(ReadTimes());
+  tables.raceName = options.raceName;
+  tables.subName = options.subName;
+  return tables;
 }
 
 }  // namespace ln40

@@ -184,6 +184,8 @@ class TimingSession {
   void TryReconnect();
   std::int64_t FileSize(const std::string& path) const;
   void PublishLiveTables();
+  // Copies of the tables and the race names for the live results' threads.
+  LiveTables CopyLiveTables();
 
   SessionFrontEnd& front_;
   std::string folder_;

@@ -350,17 +350,6 @@ const OpenDialogOptions& IofFileDialogOptions() {
   return options;
 }
 
-namespace {
-
-bool BodyRowIsEmpty(const TGridTable& sheet, int row) {
-  for (int col = 0; col < sheet.ColCount(); ++col) {
-    if (!sheet.Cell(col, row).empty()) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 int ImportIofFile(const std::string& path, TGridTable& sheet, EntryImportState& state, EntryImportWindow& window) {
   const IofRunnerList list = ReadIofRunnerList(path);
   if (list.club_entry_file) return ImportEntryFile(path, sheet, state, window);

@@ -24,17 +24,6 @@ const OpenDialogOptions& EntryFileDialogOptions() {
   return options;
 }
 
-namespace {
-
-bool BodyRowIsEmpty(const TGridTable& sheet, int row) {
-  for (int col = 0; col < sheet.ColCount(); ++col) {
-    if (!sheet.Cell(col, row).empty()) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 TEntryImportHandlers::TEntryImportHandlers(TGridTable& sheet, EntryImportState& state, EntryImportWindow& window)
     : sheet_(sheet), state_(state), window_(window) {
   const int body_rows = sheet.RowCount() - 1 - (BodyRowIsEmpty(sheet, 1) ? 1 : 0);

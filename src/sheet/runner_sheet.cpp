@@ -35,4 +35,11 @@ void ApplyInsertedRowRule(TGridTable& sheet, int row, const std::string& previou
   sheet.SetCell(runner_sheet::kClass, row, previous_class);
 }
 
+bool BodyRowIsEmpty(const TGridTable& sheet, int row) {
+  for (int col = 0; col < sheet.ColCount(); ++col) {
+    if (!sheet.Cell(col, row).empty()) return false;
+  }
+  return true;
+}
+
 }  // namespace ln40

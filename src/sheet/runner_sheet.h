@@ -34,6 +34,10 @@ const std::vector<std::string>& RunnerSheetHeadings();
 // Twelve columns with their headings and widths, one empty body row.
 void SetUpRunnerSheet(TGridTable& sheet);
 
+// True when every cell of `row` is empty: the empty body row a new sheet starts with, which
+// an import fills instead of appending after it.
+bool BodyRowIsEmpty(const TGridTable& sheet, int row);
+
 // After an edit of any cell of `row`: Sluttid := Inkomst - Starttid as "hh:mm:ss".
 // An empty or unreadable Starttid counts as 00:00:00; an empty or unreadable Inkomst
 // leaves Sluttid as it was.

@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "console_import_window.h"
 #include "csv_output.h"
 #include "runner_sheet_file.h"
 #include "sheet/entry_import.h"
@@ -23,17 +24,6 @@ const std::string kEntriesHelp =
     "\n"
     "  --race NAME       the race name before the import (default \"Test race\")\n"
     "  --race-out FILE   also write the race name to FILE (UTF-8, one line)\n";
-
-namespace {
-
-class ConsoleImportWindow : public EntryImportWindow {
- public:
-  std::string race_name = "Test race";
-  void SetRaceName(const std::string& name) override { race_name = name; }
-  void SetAutosaveIndicatorVisible(bool) override {}
-};
-
-}  // namespace
 
 int RunEntries(const std::vector<std::string>& args) {
   OptionSpec option_spec;

@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "console_import_window.h"
 #include "iof/iof_export.h"
 #include "iof/iof_import.h"
 #include "locale_options.h"
@@ -38,17 +39,6 @@ const std::string kIofExportHelp =
     "  --locale NAME       regional settings of a named locale (e.g. nb-NO), with\n"
     "  --date-format F, --time-format F, --decimal-separator C,\n"
     "  --thousands-separator C, --list-separator C   to override single settings\n";
-
-namespace {
-
-class ConsoleImportWindow : public EntryImportWindow {
- public:
-  std::string race_name = "Test race";
-  void SetRaceName(const std::string& name) override { race_name = name; }
-  void SetAutosaveIndicatorVisible(bool) override {}
-};
-
-}  // namespace
 
 int RunIofImport(const std::vector<std::string>& args) {
   OptionSpec option_spec;
